@@ -1,0 +1,64 @@
+# Umbra Vazovodo: `make run` and `make test` are the two set-up commands; the other
+# targets are the steps they are made of.
+
+UMBRA_CONFIG ?= local
+BUILD_TYPE   ?= RelWithDebInfo
+BUILD_DIR    ?= build
+PREFIX       ?= /usr/local
+JOBS         ?= $(shell nproc)
+
+export UMBRA_CONFIG
+export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD := 1
+
+.PHONY: all deps npm client configure build run test test-unit test-client test-e2e \
+        test-desktop bench install clean
+
+all: build
+
+# Debian packages and the client's npm packages; quick and quiet when all is there.
+deps:
+	@bash tools/install-deps.sh
+	@$(MAKE) --no-print-directory npm
+
+npm: client/node_modules/.package-lock.json
+
+client/node_modules/.package-lock.json: client/package.json client/package-lock.json
+	@echo "Installing the client's npm packages"
+	@cd client && npm ci --no-audit --no-fund --loglevel=error
+	@touch $@
+
+client: npm
+	@cd client && npm run --silent build
+
+configure:
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DUMBRA_CONFIG=$(UMBRA_CONFIG) >/dev/null
+
+build: deps client configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@bash tools/run.sh
+
+test: build
+	@bash tools/test-all.sh
+
+test-unit:
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -LE desktop
+
+test-client:
+	@cd client && npx vitest run
+
+test-e2e:
+	@cd client && npx playwright test
+
+test-desktop:
+	@cd $(BUILD_DIR) && ctest --output-on-failure -L desktop
+
+bench: build
+	@bash bench/run.sh
+
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+clean:
+	@rm -rf $(BUILD_DIR) client/dist

@@ -1,0 +1,74 @@
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { defineConfig, type ConfigEnv } from 'vite';
+import preact from '@preact/preset-vite';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+const configName = process.env.UMBRA_CONFIG ?? 'local';
+const settings = JSON.parse(readFileSync(`${here}../config/${configName}.json`, 'utf8'));
+const pkg = JSON.parse(readFileSync(`${here}package.json`, 'utf8'));
+
+// Only what the page may know: the update key and endpoint stay with the host.
+const clientSettings = {
+  siteOrigin: settings.siteOrigin,
+  apiBaseUrl: settings.apiBaseUrl,
+  photoStoreHost: settings.photoStoreHost,
+  tileBaseUrl: settings.tileBaseUrl,
+  webMapHost: settings.webMapHost,
+};
+
+/** A policy source for the photo store: any subdomain over https, or the exact origin of a local store. */
+function photoSource(host: string): string {
+  return host.includes(':') ? `http://${host}` : `https://*.${host}`;
+}
+
+/** The page's own policy, written into the index document's meta element at build time. */
+function pagePolicy(): string {
+  const photos = photoSource(settings.photoStoreHost);
+  const api = new URL(settings.apiBaseUrl).origin;
+  const tiles = new URL(settings.tileBaseUrl).origin;
+  return [
+    "default-src 'self'",
+    "script-src 'self'",
+    "style-src 'self' 'unsafe-inline'",
+    `img-src 'self' data: blob: ${photos}`,
+    "font-src 'self'",
+    `connect-src 'self' ${settings.siteOrigin} ${api} ${photos} ${tiles}`,
+    "worker-src 'self' blob:",
+    'child-src blob:',
+    `frame-src ${settings.siteOrigin} ${api}`,
+    "object-src 'none'",
+    "base-uri 'self'",
+    "form-action 'none'",
+  ]
+    .map((directive) => [...new Set(directive.split(' '))].join(' '))
+    .join('; ');
+}
+
+export default defineConfig(({ command }: ConfigEnv) => ({
+  root: `${here}public`,
+  publicDir: `${here}public/static`,
+  plugins: [
+    preact(),
+    {
+      name: 'umbra-page-policy',
+      // The development server injects inline scripts of its own, so the meta policy is a build-only guard.
+      transformIndexHtml: (html: string) =>
+        html.replace('%UMBRA_PAGE_POLICY%', command === 'build' ? pagePolicy() : "default-src * 'unsafe-inline' 'unsafe-eval' data: blob:"),
+    },
+  ],
+  define: {
+    __UMBRA_SETTINGS__: JSON.stringify(clientSettings),
+    __UMBRA_VERSION__: JSON.stringify(pkg.version),
+  },
+  server: { port: 5173, strictPort: true, host: '127.0.0.1' },
+  preview: { port: 4173, strictPort: true, host: '127.0.0.1' },
+  build: {
+    outDir: `${here}dist`,
+    emptyOutDir: true,
+    target: 'es2022',
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    reportCompressedSize: false,
+  },
+}));

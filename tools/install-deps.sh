@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the program and every test tier need.
+# Quiet and quick when everything is already there; needs root or sudo otherwise.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake pkg-config
+  libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev libsecret-1-dev
+  libbrotli-dev brotli libsodium-dev libcurl4-openssl-dev nlohmann-json3-dev
+  libcpp-httplib-dev libsqlite3-dev libssl-dev libgtest-dev libgmock-dev
+  # tests and the virtual display
+  chromium minisign oathtool xvfb xauth dbus dbus-x11 x11-utils xdotool openbox
+  dunst libnotify-bin gnome-keyring libsecret-tools imagemagick
+  # benchmarks
+  wrk smem
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing Debian packages: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
