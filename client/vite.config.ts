@@ -64,7 +64,7 @@ export default defineConfig(({ command }: ConfigEnv) => ({
   server: { port: 5173, strictPort: true, host: '127.0.0.1' },
   preview: { port: 4173, strictPort: true, host: '127.0.0.1' },
   build: {
-    outDir: `${here}dist`,
+    outDir: process.env.UMBRA_CLIENT_OUT ?? `${here}dist`,
     emptyOutDir: true,
     target: 'es2022',
     assetsInlineLimit: 0,
