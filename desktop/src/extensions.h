@@ -1,0 +1,42 @@
+#pragma once
+// Extension points of the program that later features fill. Each function is defined exactly
+// once; placeholders.cpp holds the definitions that are not built yet. To build one: remove its
+// placeholder from placeholders.cpp and define it in the feature's own source file (and add that
+// file to desktop/CMakeLists.txt's umbra_host sources).
+//
+//  * make*Facility: the facility registered at its place in the run routine's order
+//    (updater, process, notification, single-instance guard, window-state keeper, opener,
+//    then app, window, secrets). A placeholder answers every admitted call "not available".
+//  * setupExtensions: called by the setup hook on the main thread (tray, poll thread). An error
+//    ends start-up with "error while running Umbra Vazovodo".
+//  * onPageLoad: called by the page-load hook for window `main` at commit and finish (guard).
+//  * onWindowEvent: called by the window-event hook (close-to-tray: preventDefault + hide).
+//  * guardScript: the text the page-load hook evaluates; empty until built. Its hash is added
+//    to the page's script-src.
+
+#include <memory>
+#include <string>
+
+#include "config.h"
+#include "shell/facility.h"
+#include "shell/hooks.h"
+#include "shell/result.h"
+
+namespace umbra::shell {
+class Shell;
+class Window;
+}  // namespace umbra::shell
+
+namespace umbra::host {
+
+std::unique_ptr<shell::Facility> makeUpdaterFacility(const HostSettings& settings);
+std::unique_ptr<shell::Facility> makeNotificationFacility(const HostSettings& settings);
+std::unique_ptr<shell::Facility> makeOpenerFacility(const HostSettings& settings);
+std::unique_ptr<shell::Facility> makeSecretsFacility(const HostSettings& settings);
+
+shell::Status setupExtensions(shell::Shell& shell);
+void onPageLoad(shell::Window& window, shell::LoadStage stage);
+void onWindowEvent(shell::Window& window, shell::WindowEvent& event);
+std::string guardScript();
+
+}  // namespace umbra::host
