@@ -1,0 +1,7 @@
+export { Icon, ICON_NAMES, type IconName } from './Icon';
+export { LogoMark } from './LogoMark';
+export { Avatar, initials } from './Avatar';
+export { Header, HomeHeader } from './Header';
+export { TabBar, type TabItem } from './TabBar';
+export { Field } from './Field';
+export { EmptyState } from './EmptyState';
