@@ -1,0 +1,3 @@
+export { formatMoney } from './money';
+export { formatDateTime, formatTimeSince, formatTimeUntil, type Now } from './time';
+export { cacheAgeText } from './cacheAge';

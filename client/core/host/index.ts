@@ -1,0 +1,1 @@
+export { desktopHostPresent, host, hostBridge, invokeHost, NoHostError, type HostBridge, type HostUpdate } from './bridge';

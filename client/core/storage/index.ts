@@ -1,0 +1,6 @@
+export * from './storage';
+export * from './tokenStore';
+export * from './cache';
+export * from './queueStore';
+export * from './offlineQueue';
+export * from './clearDevice';
