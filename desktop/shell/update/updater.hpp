@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fetch.hpp"
+#include "install.hpp"
 #include "manifest.hpp"
 #include "minisign.hpp"
 #include "result.hpp"

@@ -47,6 +47,8 @@ struct ManifestCase {
   const char* url;  // expected package url; "" = no update; nullptr = error
 };
 
+void PrintTo(const ManifestCase& c, std::ostream* os) { *os << c.name; }
+
 class ManifestTable : public ::testing::TestWithParam<ManifestCase> {};
 
 TEST_P(ManifestTable, ReadsTheAnswer) {
@@ -96,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"notes_not_text", R"({"version":"0.2.3","notes":5,"url":"https://a/p","signature":"SIG"})", nullptr},
         ManifestCase{"platforms_not_object", R"({"version":"0.2.3","platforms":[],"url":"https://a/p","signature":"SIG"})",
                      nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(SignedVersion, TakesExactlyOneVersionWord) {
   EXPECT_EQ(signedVersion("version:0.2.3 file:x.tar.gz"), "0.2.3");
