@@ -4,3 +4,4 @@ export * from './cache';
 export * from './queueStore';
 export * from './offlineQueue';
 export * from './clearDevice';
+export * from './memoryStorage';
