@@ -11,7 +11,7 @@ packages=(
   libcpp-httplib-dev libsqlite3-dev libssl-dev libgtest-dev libgmock-dev
   # tests and the virtual display
   chromium minisign jq oathtool xvfb xauth dbus dbus-x11 x11-utils xdotool openbox
-  dunst libnotify-bin gnome-keyring libsecret-tools imagemagick
+  dunst libnotify-bin gnome-keyring libsecret-tools imagemagick haskell-status-notifier-item-utils
   # benchmarks
   wrk smem
 )

@@ -1,0 +1,36 @@
+#pragma once
+// The secrets facility "secrets": the one stored credential (the bearer token) in the
+// operating system's credential store, the Secret Service (libsecret; GNOME Keyring, KWallet).
+//
+//   get    -> the stored text, or null when none is stored
+//   set    ({value}) -> null; replaces what was stored
+//   delete -> null; also when nothing was stored
+//
+// When no credential store answers (no Secret Service on the session bus, or the store is
+// locked and cannot be opened), every operation rejects with a message that begins
+// "unavailable:" so the page can keep the token in memory only. Nothing is ever written
+// elsewhere; the value is never logged.
+
+#include <string>
+
+#include "facility.h"
+
+namespace umbra::shell {
+
+/// The largest credential accepted.
+inline constexpr std::size_t kMaxSecretBytes = 16 * 1024;
+
+class SecretsFacility final : public Facility {
+ public:
+  /// `account` names the stored item (the program's identifier), `label` is what keyring
+  /// managers show.
+  SecretsFacility(std::string account, std::string label);
+  std::string_view name() const override { return "secrets"; }
+  void invoke(const Call& call, Reply reply) override;
+
+ private:
+  std::string account_;
+  std::string label_;
+};
+
+}  // namespace umbra::shell

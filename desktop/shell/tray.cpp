@@ -1,0 +1,87 @@
+#include "tray.h"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <filesystem>
+
+#include "native.h"
+
+namespace umbra::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The indicator names its icon by file, so the default window icon is written (once per run)
+// to a private folder of the user's runtime or cache directory.
+Result<fs::path> writeIcon(GdkPixbuf* icon, const std::string& identifier) {
+  const char* runtime = g_get_user_runtime_dir();
+  const fs::path dir = fs::path(runtime ? runtime : g_get_user_cache_dir()) / identifier / "icons";
+  std::error_code error;
+  fs::create_directories(dir, error);
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, error);
+  const auto file = dir / "tray.png";
+  GError* gerror = nullptr;
+  if (!gdk_pixbuf_save(icon, file.c_str(), "png", &gerror, nullptr)) {
+    std::string message = gerror ? gerror->message : "unknown error";
+    g_clear_error(&gerror);
+    return Error{"the tray icon could not be written: " + message};
+  }
+  return file;
+}
+
+class IndicatorTray final : public Tray {
+ public:
+  explicit IndicatorTray(TraySpec spec) : spec_(std::move(spec)) {}
+  ~IndicatorTray() override {
+    if (indicator_) g_object_unref(indicator_);
+  }
+
+  Status build(Shell& shell) {
+    GdkPixbuf* icon = defaultWindowIcon(shell);
+    if (icon == nullptr) return Error{"the program has no default window icon"};
+    auto file = writeIcon(icon, shell.context().identity.identifier);
+    if (!file) return Error{file.error()};
+    const auto& id = shell.context().identity.identifier;
+    indicator_ = app_indicator_new_with_path(id.c_str(), file.value().stem().c_str(),
+                                             APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                             file.value().parent_path().c_str());
+    if (indicator_ == nullptr) return Error{"the tray icon could not be made"};
+    app_indicator_set_title(indicator_, spec_.tooltip.c_str());
+    app_indicator_set_menu(indicator_, buildMenu());
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    return {};
+  }
+
+ private:
+  static void activated(GtkMenuItem* item, gpointer data) {
+    auto* self = static_cast<IndicatorTray*>(data);
+    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "umbra-item-id"));
+    if (id && self->spec_.onItem) self->spec_.onItem(id);
+  }
+
+  GtkMenu* buildMenu() {
+    GtkWidget* menu = gtk_menu_new();
+    for (const auto& item : spec_.items) {
+      GtkWidget* entry = gtk_menu_item_new_with_label(item.label.c_str());
+      gtk_widget_set_name(entry, item.id.c_str());
+      g_object_set_data_full(G_OBJECT(entry), "umbra-item-id", g_strdup(item.id.c_str()), g_free);
+      g_signal_connect(entry, "activate", G_CALLBACK(activated), this);
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+      gtk_widget_show(entry);
+    }
+    return GTK_MENU(menu);
+  }
+
+  TraySpec spec_;
+  AppIndicator* indicator_ = nullptr;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Tray>> Tray::create(Shell& shell, TraySpec spec) {
+  auto tray = std::make_unique<IndicatorTray>(std::move(spec));
+  if (auto built = tray->build(shell); !built) return Error{built.error()};
+  return std::unique_ptr<Tray>(std::move(tray));
+}
+
+}  // namespace umbra::shell

@@ -1,0 +1,86 @@
+// The program's desktop integration: the tray and its menu, close-to-tray, the poll thread
+// that wakes the page's alert poller, and the guard script installed at document start.
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "extensions.h"
+#include "shell/native.h"
+#include "shell/shell.h"
+#include "shell/tray.h"
+#include "shell/window.h"
+
+namespace umbra::host {
+namespace {
+
+constexpr const char* kMainWindow = "main";
+constexpr std::chrono::seconds kPollInterval{30};
+
+// Lives from the setup step to the end of the process.
+std::unique_ptr<shell::Tray>& tray() {
+  static std::unique_ptr<shell::Tray> instance;
+  return instance;
+}
+
+void onTrayItem(shell::Shell& shell, const std::string& id) {
+  if (id == "open") {
+    if (auto* main = shell.window(kMainWindow)) main->bringForward();
+  } else if (id == "quit") {
+    shell.exit(0);
+  }
+}
+
+// The alert poller in the page runs on timers; a hidden window's timers would otherwise be
+// slowed to about one a second, and the poll must go on while the program sits in the tray.
+void keepTimersWhileHidden(shell::Window& main) {
+  WebKitSettings* settings = webkit_web_view_get_settings(shell::nativeWebView(main));
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const std::string id = webkit_feature_get_identifier(feature);
+    if (id == "HiddenPageDOMTimerThrottling" || id == "DOMTimersThrottling") {
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
+// Sleeps, asks the shell to evaluate the poll snippet in window `main`, forever. The shell
+// delivers the evaluation on the main thread and drops it when the window is gone.
+void startPollThread(shell::Shell& shell) {
+  std::thread([&shell] {
+    for (;;) {
+      std::this_thread::sleep_for(kPollInterval);
+      shell.evaluate(kMainWindow, std::string(kPollSnippet));
+    }
+  }).detach();
+}
+
+}  // namespace
+
+shell::Status setupExtensions(shell::Shell& shell) {
+  shell::TraySpec spec;
+  spec.tooltip = shell.context().identity.productName;
+  spec.items = {{"open", "Open " + shell.context().identity.productName}, {"quit", "Quit"}};
+  spec.onItem = [&shell](const std::string& id) { onTrayItem(shell, id); };
+  auto built = shell::Tray::create(shell, std::move(spec));
+  if (!built) return shell::Error{"the tray could not be built: " + built.error()};
+  tray() = std::move(built.value());
+  if (auto* main = shell.window(kMainWindow)) {
+    keepTimersWhileHidden(*main);
+    // Also at document start, so that no document is unguarded until its first load event.
+    main->addUserScript(guardScript(), shell::ScriptWorld::Page);
+  }
+  startPollThread(shell);
+  return {};
+}
+
+void onWindowEvent(shell::Window& window, shell::WindowEvent& event) {
+  if (event.kind != shell::WindowEventKind::CloseRequested) return;
+  event.preventDefault();
+  window.hide();
+  if (window.label() == kMainWindow) window.evaluate(std::string(kClosedToTraySnippet));
+}
+
+}  // namespace umbra::host
