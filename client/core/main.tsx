@@ -1,8 +1,3 @@
-import { render } from 'preact';
-import { App } from './App';
+import { bootstrap } from './app/bootstrap';
 
-const root = document.getElementById('root');
-if (root) {
-  root.replaceChildren();
-  render(<App />, root);
-}
+void bootstrap();

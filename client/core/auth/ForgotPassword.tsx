@@ -1,0 +1,74 @@
+import { useEffect, useRef, useState } from 'preact/hooks';
+import type { ApiClient } from '../api';
+import { Field } from '../ui/Field';
+import { ACCOUNT_OFFLINE_LINE, formFailure } from './failure';
+import { SignedOutPanel } from './SignedOutPanel';
+
+const AFTER_SENDING = 'The link opens on the website. Set a new password there, then sign in here with it.';
+
+interface ForgotPasswordProps {
+  api: ApiClient;
+  onBack: () => void;
+}
+
+/** Asks the service to mail a reset link; the new password is set on the website. */
+export function ForgotPassword({ api, onBack }: ForgotPasswordProps) {
+  const [email, setEmail] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [sent, setSent] = useState<string | null>(null);
+  const emailRef = useRef<HTMLInputElement>(null);
+
+  useEffect(() => emailRef.current?.focus(), []);
+
+  async function submit(event: Event) {
+    event.preventDefault();
+    if (busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      setSent(await api.requestPasswordReset(email));
+    } catch (failure) {
+      setError(formFailure(failure, ACCOUNT_OFFLINE_LINE).line ?? 'Enter a valid email.');
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  const back = (
+    <div class="signed-out-links">
+      <p>
+        <button type="button" class="link" onClick={onBack}>
+          Back to sign in
+        </button>
+      </p>
+    </div>
+  );
+
+  if (sent !== null) {
+    return (
+      <SignedOutPanel eyebrow="Reset password" title="Get back in" lede={sent}>
+        <p role="status">{AFTER_SENDING}</p>
+        {back}
+      </SignedOutPanel>
+    );
+  }
+  return (
+    <SignedOutPanel eyebrow="Reset password" title="Get back in">
+      <form onSubmit={submit}>
+        <Field label="Email">
+          <input ref={emailRef} type="email" inputMode="email" autoComplete="email" required value={email} onInput={(e) => setEmail(e.currentTarget.value)} />
+        </Field>
+        {error && (
+          <p class="error" role="alert">
+            {error}
+          </p>
+        )}
+        <button type="submit" disabled={busy}>
+          {busy ? 'Sending…' : 'Email me a link'}
+        </button>
+      </form>
+      {back}
+    </SignedOutPanel>
+  );
+}

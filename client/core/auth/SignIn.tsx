@@ -1,0 +1,133 @@
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { errorSentence, type ApiClient } from '../api';
+import { deviceLabel } from '../platform';
+import { SignedOutPanel } from './SignedOutPanel';
+
+const OFFLINE = 'No connection. Signing in needs one.';
+
+interface SignInProps {
+  api: ApiClient;
+  onSignedIn: () => void;
+  onForgot: () => void;
+  onSignUp: () => void;
+  onApply: () => void;
+}
+
+/** Sign-in, with the authenticator code as a second step when the account asks for one. */
+export function SignIn({ api, onSignedIn, onForgot, onSignUp, onApply }: SignInProps) {
+  const [email, setEmail] = useState('');
+  const [password, setPassword] = useState('');
+  const [challengeToken, setChallengeToken] = useState<string | null>(null);
+  const [code, setCode] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const emailRef = useRef<HTMLInputElement>(null);
+  const codeRef = useRef<HTMLInputElement>(null);
+  const verifying = challengeToken !== null;
+
+  useEffect(() => {
+    (verifying ? codeRef : emailRef).current?.focus();
+  }, [verifying]);
+
+  async function submit(event: Event) {
+    event.preventDefault();
+    if (busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      if (challengeToken !== null) {
+        await api.completeMfa(challengeToken, code, deviceLabel());
+        onSignedIn();
+        return;
+      }
+      const answer = await api.signIn(email, password, deviceLabel());
+      if (answer.mfaRequired && answer.challengeToken) setChallengeToken(answer.challengeToken);
+      else onSignedIn();
+    } catch (failure) {
+      setError(errorSentence(failure, OFFLINE));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  return (
+    <SignedOutPanel
+      mark
+      eyebrow={verifying ? 'Verify' : 'Sign in'}
+      title="Umbra Vazovodo"
+      lede="Get a certificated A&P mechanic to a grounded aircraft."
+    >
+      <form onSubmit={submit}>
+        {verifying ? (
+          <>
+            <p id="code-help">Enter the code from your authenticator app.</p>
+            <input
+              ref={codeRef}
+              type="text"
+              inputMode="numeric"
+              autoComplete="one-time-code"
+              placeholder="123456"
+              aria-label="Authentication code"
+              aria-describedby="code-help"
+              required
+              value={code}
+              onInput={(e) => setCode(e.currentTarget.value)}
+            />
+          </>
+        ) : (
+          <>
+            <input
+              ref={emailRef}
+              type="email"
+              inputMode="email"
+              autoComplete="username"
+              placeholder="you@operator.com"
+              aria-label="Email"
+              required
+              value={email}
+              onInput={(e) => setEmail(e.currentTarget.value)}
+            />
+            <input
+              type="password"
+              autoComplete="current-password"
+              placeholder="Password"
+              aria-label="Password"
+              required
+              value={password}
+              onInput={(e) => setPassword(e.currentTarget.value)}
+            />
+          </>
+        )}
+        {error && (
+          <p class="error" role="alert">
+            {error}
+          </p>
+        )}
+        <button type="submit" disabled={busy}>
+          {busy ? 'Signing in…' : verifying ? 'Verify' : 'Sign in'}
+        </button>
+      </form>
+      {!verifying && (
+        <div class="signed-out-links">
+          <p>
+            <button type="button" class="link" onClick={onForgot}>
+              Forgot your password?
+            </button>
+          </p>
+          <p>
+            <span>New here?</span>
+            <button type="button" class="link" onClick={onSignUp}>
+              Create an operator account
+            </button>
+          </p>
+          <p>
+            <span>A mechanic?</span>
+            <button type="button" class="link" onClick={onApply}>
+              Apply to take Umbra jobs
+            </button>
+          </p>
+        </div>
+      )}
+    </SignedOutPanel>
+  );
+}

@@ -1,0 +1,94 @@
+import { useEffect, useRef, useState } from 'preact/hooks';
+import type { ApiClient } from '../api';
+import { deviceLabel } from '../platform';
+import { Field } from '../ui/Field';
+import { ACCOUNT_OFFLINE_LINE, formFailure } from './failure';
+import { SignedOutPanel } from './SignedOutPanel';
+
+const FIELDS = ['fullName', 'email', 'password'] as const;
+
+interface SignUpProps {
+  api: ApiClient;
+  onSignedIn: () => void;
+  onApply: () => void;
+  onBack: () => void;
+}
+
+/** The operator sign-up: name, e-mail and password; the service's rules come back under the fields. */
+export function SignUp({ api, onSignedIn, onApply, onBack }: SignUpProps) {
+  const [fullName, setFullName] = useState('');
+  const [email, setEmail] = useState('');
+  const [password, setPassword] = useState('');
+  const [fields, setFields] = useState<Record<string, string>>({});
+  const [line, setLine] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const nameRef = useRef<HTMLInputElement>(null);
+
+  useEffect(() => nameRef.current?.focus(), []);
+
+  async function submit(event: Event) {
+    event.preventDefault();
+    if (busy) return;
+    setBusy(true);
+    setFields({});
+    setLine(null);
+    try {
+      await api.signUp(fullName, email, password, deviceLabel());
+      onSignedIn();
+    } catch (failure) {
+      const shown = formFailure(failure, ACCOUNT_OFFLINE_LINE, FIELDS);
+      setFields(shown.fields);
+      setLine(shown.line);
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  return (
+    <SignedOutPanel
+      eyebrow="Operators"
+      title="Create an account"
+      lede="For aircraft operators and flight departments posting Umbra jobs."
+    >
+      <form onSubmit={submit}>
+        <Field label="Your name" error={fields.fullName}>
+          <input ref={nameRef} type="text" autoComplete="name" required value={fullName} onInput={(e) => setFullName(e.currentTarget.value)} />
+        </Field>
+        <Field label="Email" error={fields.email}>
+          <input type="email" inputMode="email" autoComplete="email" required value={email} onInput={(e) => setEmail(e.currentTarget.value)} />
+        </Field>
+        <Field label="Password" error={fields.password} hint="At least 12 characters, including a symbol such as ! ? # or -.">
+          <input
+            type="password"
+            autoComplete="new-password"
+            minLength={12}
+            required
+            value={password}
+            onInput={(e) => setPassword(e.currentTarget.value)}
+          />
+        </Field>
+        {line && (
+          <p class="error" role="alert">
+            {line}
+          </p>
+        )}
+        <button type="submit" disabled={busy}>
+          {busy ? 'Creating account…' : 'Create account'}
+        </button>
+      </form>
+      <div class="signed-out-links">
+        <p>
+          <span>A mechanic?</span>
+          <button type="button" class="link" onClick={onApply}>
+            Apply to take Umbra jobs
+          </button>
+        </p>
+        <p>
+          <button type="button" class="link" onClick={onBack}>
+            I already have an account
+          </button>
+        </p>
+      </div>
+    </SignedOutPanel>
+  );
+}
