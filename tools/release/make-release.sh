@@ -34,6 +34,8 @@ semver='^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)(-[0-9A-Za-z.-]+)?$'
 command -v minisign >/dev/null || die "minisign is not installed"
 command -v jq >/dev/null || die "jq is not installed"
 
+# The program replaces only a folder that carries this mark, so every package carries it.
+touch "$install_dir/.umbra-self-update"
 mkdir -p "$out"
 name="umbra-vazovodo-${version}-linux-x86_64.tar.gz"
 package="$out/$name"

@@ -96,6 +96,15 @@ Status swapInto(const fs::path& tree, const fs::path& installDir) {
 
 }  // namespace
 
+Status checkSelfUpdating(const fs::path& installDir) {
+  std::error_code error;
+  if (installDir.empty() || !fs::is_directory(installDir, error)) return fail("the install folder does not exist");
+  if (!fs::is_regular_file(installDir / kSelfUpdateMarker, error)) {
+    return fail("this copy of the program is not installed in a folder of its own; updates are off");
+  }
+  return Done{};
+}
+
 void removeStaleWork(const fs::path& installDir) {
   std::error_code error;
   const auto prefix = workPrefix(installDir);
@@ -107,7 +116,7 @@ void removeStaleWork(const fs::path& installDir) {
 Status installArchive(std::span<const std::uint8_t> archive, const fs::path& installDir,
                       const fs::path& executable) {
   std::error_code error;
-  if (!fs::is_directory(installDir, error)) return fail("the install folder does not exist");
+  if (auto own = checkSelfUpdating(installDir); !own) return own.error();
   if (executable.empty() || executable.is_absolute()) return fail("the program's path in its folder is not set");
   removeStaleWork(installDir);
   auto made = makeWorkDir(installDir);
@@ -118,7 +127,7 @@ Status installArchive(std::span<const std::uint8_t> archive, const fs::path& ins
   if (auto written = writeFile(package, archive); !written) return written.error();
   if (!fs::create_directory(tree, error)) return fail("the unpack folder could not be made");
   if (auto unpacked = unpack(package, tree); !unpacked) return unpacked.error();
-  if (!fs::is_regular_file(tree / executable, error)) {
+  if (!fs::is_regular_file(tree / executable, error) || !fs::is_regular_file(tree / kSelfUpdateMarker, error)) {
     return fail("the package does not hold the program " + executable.string());
   }
   fs::permissions(tree, fs::status(installDir).permissions(), error);

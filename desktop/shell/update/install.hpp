@@ -8,6 +8,13 @@
 
 namespace umbra::update {
 
+// A folder that updates may replace holds this file; the release script puts it into every
+// package. A program installed among others (/usr/local/bin) has none, and is never replaced.
+inline constexpr const char* kSelfUpdateMarker = ".umbra-self-update";
+
+/// An error unless `installDir` is a folder of its own that updates may replace.
+Status checkSelfUpdating(const std::filesystem::path& installDir);
+
 // Replaces the install folder with the contents of a verified .tar.gz archive.
 // The archive is unpacked into a work folder beside the install folder; only when the
 // unpacked tree is complete (it holds `executable`, a path relative to the folder) are

@@ -23,6 +23,7 @@ Result<std::optional<Offer>> Updater::check() const {
   const auto running = SemVer::parse(settings_.currentVersion);
   if (!running) return fail("the running version is not a semantic version");
   if (auto k = key(); !k) return fail("updates are off: " + k.error().message);
+  if (auto own = checkSelfUpdating(settings_.installDir); !own) return own.error();
   const auto url = expandEndpoint(settings_.endpoint, settings_.currentVersion, settings_.platform);
   const auto response = fetch(url, settings_.feedLimits);
   if (!response) return response.error();

@@ -41,8 +41,12 @@ std::string noise(std::size_t n) {  // compresses badly, so archive size follows
   return s;
 }
 
-const Tree kRunning = {{"bin/umbra-vazovodo", "program 0.2.2"}, {"share/notes.txt", "old notes"}};
-const Tree kNext = {{"bin/umbra-vazovodo", "program 0.2.3"}, {"share/notes.txt", "new notes"}, {"share/added.txt", "+"}};
+const Tree kRunning = {
+    {"bin/umbra-vazovodo", "program 0.2.2"}, {"share/notes.txt", "old notes"}, {".umbra-self-update", ""}};
+const Tree kNext = {{"bin/umbra-vazovodo", "program 0.2.3"},
+                    {"share/notes.txt", "new notes"},
+                    {"share/added.txt", "+"},
+                    {".umbra-self-update", ""}};
 
 // Everything one case needs: keys, the folders and a release made by the real script.
 class Workshop {
@@ -264,6 +268,29 @@ TEST(Install, KeepsTheProgramRunnable) {
   // Modes travel in the archive: the program that was executable stays executable.
   const auto perms = fs::status(workshop.installDir() / "bin/umbra-vazovodo").permissions();
   EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
+}
+
+TEST(Updater, LeavesAProgramInstalledAmongOthersAlone) {
+  FeedServer feed;
+  Workshop workshop(feed.base());
+  feed.answer(workshop.release(kNext, "0.2.3", workshop.trusted()));
+  const auto settings = settingsFor(workshop, feed, 1 << 20);
+  // Offered a valid package while the check found the mark, then the mark is gone.
+  const Updater updater(settings);
+  const auto offer = updater.check();
+  ASSERT_TRUE(offer.ok() && offer->has_value()) << (offer.ok() ? "" : offer.error().message);
+  const auto package = updater.download(**offer);
+  ASSERT_TRUE(package.ok());
+  fs::remove(workshop.installDir() / ".umbra-self-update");
+  const auto installed = updater.install(*package);
+  ASSERT_FALSE(installed.ok());
+  EXPECT_NE(installed.error().message.find("not installed in a folder of its own"), std::string::npos);
+  const auto check = updater.check();
+  ASSERT_FALSE(check.ok());
+  EXPECT_NE(check.error().message.find("updates are off"), std::string::npos);
+  auto expected = kRunning;
+  expected.erase(".umbra-self-update");
+  EXPECT_EQ(readTree(workshop.installDir()), expected);
 }
 
 TEST(Updater, RefusesToCheckWithoutATrustedKey) {
