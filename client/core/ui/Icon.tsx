@@ -3,6 +3,20 @@ function ring(cx: number, cy: number, r: number): string {
   return `M${cx - r} ${cy}a${r} ${r} 0 1 0 ${2 * r} 0a${r} ${r} 0 1 0 ${-2 * r} 0`;
 }
 
+/** A cog with eight teeth round the centre of the grid. */
+function cog(): string {
+  const at = (r: number, deg: number) => {
+    const rad = (deg * Math.PI) / 180;
+    return `${(12 + r * Math.sin(rad)).toFixed(2)} ${(12 - r * Math.cos(rad)).toFixed(2)}`;
+  };
+  const points: string[] = [];
+  for (let tooth = 0; tooth < 8; tooth++) {
+    const a = tooth * 45;
+    points.push(at(7, a - 14), at(9.5, a - 8), at(9.5, a + 8), at(7, a + 14));
+  }
+  return `M${points.join('L')}Z`;
+}
+
 /** Twenty outline icons on a 24 by 24 grid, drawn with a 1.5 stroke. */
 const PATHS = {
   plus: ['M12 5v14M5 12h14'],
@@ -20,11 +34,7 @@ const PATHS = {
     'M12 2.5c.9 0 1.5 1 1.5 2.5v4.3l7 4.2v2l-7-2.1v4.2l2.2 1.7v1.8L12 20l-3.7 1.1v-1.8l2.2-1.7v-4.2l-7 2.1v-2l7-4.2V5c0-1.5.6-2.5 1.5-2.5z',
   ],
   queue: ['M9 6.5h11M9 12h11M9 17.5h11', 'M4.5 6.5h.01M4.5 12h.01M4.5 17.5h.01'],
-  gear: [
-    ring(12, 12, 3),
-    ring(12, 12, 6.5),
-    'M12 2.5v3M12 18.5v3M2.5 12h3M18.5 12h3M5.3 5.3l2.1 2.1M16.6 16.6l2.1 2.1M5.3 18.7l2.1-2.1M16.6 7.4l2.1-2.1',
-  ],
+  gear: [cog(), ring(12, 12, 3)],
   phone: ['M5.5 3.5h3l1.5 4.2-2 1.4a11 11 0 0 0 6.9 6.9l1.4-2 4.2 1.5v3a2 2 0 0 1-2 2A16.5 16.5 0 0 1 3.5 5.5a2 2 0 0 1 2-2z'],
   chat: [
     'M5.5 4h13A1.5 1.5 0 0 1 20 5.5v9a1.5 1.5 0 0 1-1.5 1.5H10l-4 4v-4h-.5A1.5 1.5 0 0 1 4 14.5v-9A1.5 1.5 0 0 1 5.5 4z',
