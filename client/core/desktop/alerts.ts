@@ -1,0 +1,136 @@
+import { isApiError, type ApiClient } from '../api';
+import { browserStorage, readKey, writeKey, type StorageSource } from '../storage';
+import { alertNotificationText, type AlertList, type NotificationText } from './alertText';
+import { alertStatus, setAlertStatus } from './alertStatus';
+import { desktopHostPresent, host } from '../host';
+
+/** What the poller needs of the host's notification facility. */
+export type NotificationFacility = typeof host.notification;
+
+/** Loads the notification facility; it counts as loaded once the host has answered a harmless question. */
+async function loadNotificationFacility(): Promise<NotificationFacility> {
+  await host.notification.isPermissionGranted();
+  return host.notification;
+}
+
+/** The one API operation the poller needs. */
+export type AlertsApi = Pick<ApiClient, 'desktopAlerts'>;
+
+export const CURSOR_KEY = 'umbra.alerts.cursor';
+export const TRAY_EXPLAINED_KEY = 'umbra.tray.explained';
+
+export const TRAY_NOTICE: NotificationText = {
+  title: 'Umbra Vazovodo is still running',
+  body: 'It stays in the tray so it can tell you about nearby work. Quit it from the tray icon.',
+};
+
+/** The poller of one page: single-flight polls, and one permission request per page load. */
+class AlertPoller {
+  private polling = false;
+  private permissionAsked = false;
+  stopped = false;
+
+  constructor(
+    private readonly api: AlertsApi,
+    private readonly notifications: NotificationFacility,
+    private readonly storage: StorageSource,
+  ) {}
+
+  /** Fetches the alerts since the stored cursor and shows them; a call while one runs is dropped, not queued. */
+  async poll(): Promise<void> {
+    if (this.polling) return;
+    this.polling = true;
+    try {
+      const list = await this.api.desktopAlerts<AlertList>(readKey(this.storage, CURSOR_KEY) || null);
+      if (this.stopped) return;
+      if (alertStatus() !== 'denied') setAlertStatus('active');
+      if (typeof list.now === 'string') writeKey(this.storage, CURSOR_KEY, list.now);
+      const alerts = Array.isArray(list.alerts) ? list.alerts : [];
+      const last = alerts.at(-1);
+      if (!last) return;
+      // Refused alerts are not offered again: the cursor has already moved past them.
+      if (!(await this.permission())) return;
+      for (const alert of alerts) await this.send(alertNotificationText(alert));
+      if (typeof last.at === 'string') writeKey(this.storage, CURSOR_KEY, last.at);
+    } catch (error) {
+      // Offline, signed out and server errors leave status and cursor alone; the host polls again soon.
+      if (isApiError(error) && error.code === 'forbidden') setAlertStatus('ineligible');
+    } finally {
+      this.polling = false;
+    }
+  }
+
+  /** Whether notifications may be shown; the person is asked at most once per page load. */
+  private async permission(): Promise<boolean> {
+    if (await this.notifications.isPermissionGranted()) {
+      setAlertStatus('active');
+      return true;
+    }
+    if (!this.permissionAsked) {
+      this.permissionAsked = true;
+      if ((await this.notifications.requestPermission()) === 'granted') {
+        setAlertStatus('active');
+        return true;
+      }
+    }
+    setAlertStatus('denied');
+    return false;
+  }
+
+  /** Sends one notification; one the host fails to show does not hold back the rest of the list. */
+  private async send(text: NotificationText): Promise<void> {
+    try {
+      await this.notifications.notify(text.title, text.body);
+    } catch {
+      // Nothing on the page can do better than the host.
+    }
+  }
+
+  /**
+   * The first close to the tray explains why the program keeps running. The notice bypasses the permission
+   * question, and while storage fails it is shown on every close: better said twice than never.
+   */
+  closedToTray(): void {
+    if (readKey(this.storage, TRAY_EXPLAINED_KEY)) return;
+    writeKey(this.storage, TRAY_EXPLAINED_KEY, '1');
+    void this.send(TRAY_NOTICE);
+  }
+}
+
+/**
+ * Starts the desktop alerts of this page. Inside the desktop host it installs the two window functions the host
+ * calls and polls at once; in a plain browser it only records that. Returns the routine that removes the window
+ * functions again (nothing is shown after it ran).
+ */
+export function startAlerts(api: AlertsApi, storage: StorageSource = browserStorage): () => void {
+  let poller: AlertPoller | null = null;
+  let stopped = false;
+  const poll = () => void poller?.poll();
+  const closedToTray = () => poller?.closedToTray();
+
+  const stop = () => {
+    stopped = true;
+    if (poller) poller.stopped = true;
+    if (window.__umbraDesktopPoll === poll) delete window.__umbraDesktopPoll;
+    if (window.__umbraClosedToTray === closedToTray) delete window.__umbraClosedToTray;
+  };
+
+  if (!desktopHostPresent()) {
+    setAlertStatus('browser');
+    return stop;
+  }
+  loadNotificationFacility().then(
+    (notifications) => {
+      if (stopped) return;
+      poller = new AlertPoller(api, notifications, storage);
+      setAlertStatus('checking');
+      window.__umbraDesktopPoll = poll;
+      window.__umbraClosedToTray = closedToTray;
+      poll();
+    },
+    () => {
+      if (!stopped) setAlertStatus('unavailable');
+    },
+  );
+  return stop;
+}
