@@ -16,10 +16,32 @@ const SecretSchema* schema() {
   return &value;
 }
 
-// A pending call: the reply, and the account text that must outlive the async call.
+// A store that asks the user to unlock or create a keyring where nobody can answer (no prompter
+// on this desktop) would leave the call hanging; after this long it counts as unavailable.
+constexpr guint kStoreTimeoutSeconds = 15;
+
+// A pending call: the reply, the account text that must outlive the async call, and the
+// cancellable its time-out fires.
 struct Pending {
+  Pending(Reply r, std::string a) : reply(std::move(r)), account(std::move(a)), cancellable(g_cancellable_new()) {
+    timer = g_timeout_add_seconds(kStoreTimeoutSeconds, expire, cancellable);
+  }
+  ~Pending() {
+    if (timer != 0) g_source_remove(timer);
+    g_object_unref(cancellable);
+  }
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+
+  static gboolean expire(gpointer data) {
+    g_cancellable_cancel(static_cast<GCancellable*>(data));
+    return G_SOURCE_CONTINUE;  // removed by the destructor
+  }
+
   Reply reply;
   std::string account;
+  GCancellable* cancellable;
+  guint timer = 0;
 };
 
 // Every failure of the store reads the same to the page: there is no usable store.
@@ -76,8 +98,8 @@ SecretsFacility::SecretsFacility(std::string account, std::string label)
 void SecretsFacility::invoke(const Call& call, Reply reply) {
   const auto& op = call.operation;
   if (op == "get") {
-    auto* pending = new Pending{std::move(reply), account_};
-    secret_password_lookup(schema(), nullptr, looked, pending, "account", pending->account.c_str(), nullptr);
+    auto* pending = new Pending(std::move(reply), account_);
+    secret_password_lookup(schema(), pending->cancellable, looked, pending, "account", pending->account.c_str(), nullptr);
     return;
   }
   if (op == "set") {
@@ -89,14 +111,14 @@ void SecretsFacility::invoke(const Call& call, Reply reply) {
     if (text.size() > kMaxSecretBytes || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
       return reply.reject("value is too long or not text");
     }
-    auto* pending = new Pending{std::move(reply), account_};
-    secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label_.c_str(), text.c_str(), nullptr, stored, pending,
+    auto* pending = new Pending(std::move(reply), account_);
+    secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label_.c_str(), text.c_str(), pending->cancellable, stored, pending,
                           "account", pending->account.c_str(), nullptr);
     return;
   }
   if (op == "delete") {
-    auto* pending = new Pending{std::move(reply), account_};
-    secret_password_clear(schema(), nullptr, cleared, pending, "account", pending->account.c_str(), nullptr);
+    auto* pending = new Pending(std::move(reply), account_);
+    secret_password_clear(schema(), pending->cancellable, cleared, pending, "account", pending->account.c_str(), nullptr);
     return;
   }
   reply.reject("not available");
