@@ -2,11 +2,14 @@ import { HUMAN_CHECK_TIMEOUT_MS, humanCheckUrl, showHumanCheck } from './humanCh
 
 const SITE = 'https://svc.example.test';
 
-function post(data: unknown, origin = SITE) {
-  window.dispatchEvent(new MessageEvent('message', { data, origin }));
-}
+const dialogs = () => [...document.querySelectorAll<HTMLElement>('[role="dialog"]')];
+const dialog = () => dialogs().at(-1) ?? null;
+const frameWindow = (root: Element | null = dialog()) => root?.querySelector('iframe')?.contentWindow ?? null;
 
-const dialog = () => document.querySelector('[role="dialog"]');
+/** Posts a message to the window as if sent by `source` (the newest dialog's frame by default). */
+function post(data: unknown, origin = SITE, source: Window | null = frameWindow()) {
+  window.dispatchEvent(new MessageEvent('message', { data, origin, source }));
+}
 
 describe('the human-check dialog', () => {
   let before: HTMLButtonElement;
@@ -57,6 +60,7 @@ describe('the human-check dialog', () => {
     },
   ])('yields for $name and cleans up', async ({ messages, result }) => {
     const answer = showHumanCheck({ siteOrigin: SITE, action: 'post' });
+    post({ type: 'umbra-human-proof', token: 'from-another-window' }, SITE, window);
     for (const m of messages) post(m.data, m.origin);
     await expect(answer).resolves.toBe(result);
     expect(dialog()).toBeNull();
@@ -93,6 +97,25 @@ describe('the human-check dialog', () => {
     expect(dialog()).toBeNull();
     post({ type: 'umbra-human-proof', token: 'late' });
     expect(result).toBeNull();
+  });
+
+  it('gives two dialogs open at once each the answer of its own frame and keeps the page inert until both close', async () => {
+    const first = showHumanCheck({ siteOrigin: SITE, action: 'post' });
+    const [firstRoot] = dialogs();
+    const second = showHumanCheck({ siteOrigin: SITE, action: 'send' });
+    const [, secondRoot] = dialogs();
+    expect(firstRoot).toHaveAttribute('inert');
+    expect(secondRoot).not.toHaveAttribute('inert');
+
+    post({ type: 'umbra-human-proof', token: 'for-second' }, SITE, frameWindow(secondRoot));
+    await expect(second).resolves.toBe('for-second');
+    expect(dialogs()).toEqual([firstRoot]);
+    expect(firstRoot).not.toHaveAttribute('inert');
+    expect(document.getElementById('page')).toHaveAttribute('inert');
+
+    post({ type: 'umbra-human-proof', token: 'for-first' }, SITE, frameWindow(firstRoot));
+    await expect(first).resolves.toBe('for-first');
+    expect(document.getElementById('page')).not.toHaveAttribute('inert');
   });
 
   it('builds the address with the keys encoded', () => {

@@ -60,11 +60,44 @@ function buildDialog(doc: Document, src: string): { root: HTMLDivElement; cancel
   return { root, cancel, frame };
 }
 
+/** Open dialogs, newest last, and the page elements made inert for them, per document. */
+const modalState = new WeakMap<Document, { open: HTMLElement[]; silenced: Set<Element> }>();
+
+/** Makes everything but the new dialog inert (earlier dialogs too), so focus and clicks stay in it. */
+function pushModal(doc: Document, root: HTMLElement): void {
+  const state = modalState.get(doc) ?? { open: [], silenced: new Set<Element>() };
+  modalState.set(doc, state);
+  for (const el of doc.body.children) {
+    if (el === root || el.hasAttribute('inert')) continue;
+    el.setAttribute('inert', '');
+    state.silenced.add(el);
+  }
+  state.open.push(root);
+}
+
+/** Removes a dialog; the newest one left becomes live again, or the page when none is left. */
+function popModal(doc: Document, root: HTMLElement): void {
+  const state = modalState.get(doc);
+  if (!state) return;
+  state.open = state.open.filter((el) => el !== root);
+  state.silenced.delete(root);
+  const top = state.open.at(-1);
+  if (top) {
+    top.removeAttribute('inert');
+    state.silenced.delete(top);
+    return;
+  }
+  for (const el of state.silenced) el.removeAttribute('inert');
+  modalState.delete(doc);
+}
+
 /**
  * Shows the human-check dialog over the whole window and waits for the first of: a proof message
  * from the service origin (yields its token), such a message with `off` or `error` (null), Cancel or
- * Escape (null), or two minutes passing (null). Messages from other origins or of another type
- * are ignored. Afterwards it stops listening, cancels its timer, removes itself and gives focus back.
+ * Escape (null), or two minutes passing (null). Messages from other origins, of another type, or
+ * from another window than this dialog's own frame are ignored, so two dialogs open at once each
+ * get their own answer. Afterwards it stops listening, cancels its timer, removes itself and gives
+ * focus back.
  */
 export function showHumanCheck(options: HumanCheckDialogOptions): Promise<string | null> {
   const win = options.win ?? window;
@@ -74,37 +107,35 @@ export function showHumanCheck(options: HumanCheckDialogOptions): Promise<string
   const previousFocus = doc.activeElement as HTMLElement | null;
 
   return new Promise<string | null>((resolve) => {
-    // The rest of the page is inert while the dialog shows, so focus and clicks stay in it.
-    const silenced = [...doc.body.children].filter((el) => !el.hasAttribute('inert'));
     let timer: ReturnType<typeof setTimeout> | undefined;
     const finish = (token: string | null) => {
       win.removeEventListener('message', onMessage);
       doc.removeEventListener('keydown', onKey, true);
       if (timer !== undefined) clearTimeout(timer);
       root.remove();
-      for (const el of silenced) el.removeAttribute('inert');
+      popModal(doc, root);
       if (previousFocus && typeof previousFocus.focus === 'function' && previousFocus.isConnected) previousFocus.focus();
       resolve(token);
     };
     const onMessage = (event: MessageEvent) => {
-      if (event.origin !== siteOrigin) return;
+      if (event.origin !== siteOrigin || event.source !== frame.contentWindow) return;
       const data = event.data as { type?: unknown; token?: unknown; off?: unknown; error?: unknown } | null;
       if (data === null || typeof data !== 'object' || data.type !== HUMAN_PROOF_MESSAGE) return;
       if (typeof data.token === 'string' && data.token !== '') finish(data.token);
       else if (data.off || data.error) finish(null);
     };
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') {
-        event.preventDefault();
-        finish(null);
-      }
+      // Only the newest dialog answers Escape.
+      if (event.key !== 'Escape' || modalState.get(doc)?.open.at(-1) !== root) return;
+      event.preventDefault();
+      finish(null);
     };
     cancel.addEventListener('click', () => finish(null));
     win.addEventListener('message', onMessage);
     doc.addEventListener('keydown', onKey, true);
     timer = setTimeout(() => finish(null), options.timeoutMs ?? HUMAN_CHECK_TIMEOUT_MS);
-    for (const el of silenced) el.setAttribute('inert', '');
     doc.body.append(root);
+    pushModal(doc, root);
     cancel.focus();
   });
 }
