@@ -20,8 +20,8 @@ describe('lazyScreen', () => {
   });
 
   it('says so when the chunk cannot be fetched, and tries again the next time', async () => {
-    const load = vi.fn().mockRejectedValueOnce(new TypeError('Failed to fetch')).mockResolvedValueOnce(Hello);
-    const Screen = lazyScreen(load);
+    const load = vi.fn<() => Promise<typeof Hello>>().mockRejectedValueOnce(new TypeError('Failed to fetch')).mockResolvedValueOnce(Hello);
+    const Screen = lazyScreen<{ name: string }>(load);
     const { unmount } = render(<Screen name="Ada" />);
     expect(await screen.findByRole('alert')).toHaveTextContent('This screen could not be loaded.');
     unmount();
