@@ -216,6 +216,7 @@ describe('polling', () => {
     ['offline', ApiError.offline(new TypeError('Failed to fetch'))],
     ['signed out', new ApiError('unauthorized', 'Sign in again.', 401)],
     ['server error', new ApiError('internal', 'Something went wrong.', 503)],
+    ['the answer is not an alert list', null as unknown as AlertList],
   ])('leaves status and cursor alone when %s', async (_name, failure) => {
     localStorage.setItem(CURSOR_KEY, 'c0');
     const { answer, since } = await started(permissionHost(true));

@@ -42,7 +42,8 @@ class AlertPoller {
     this.polling = true;
     try {
       const list = await this.api.desktopAlerts<AlertList>(readKey(this.storage, CURSOR_KEY) || null);
-      if (this.stopped) return;
+      // An answer that is not an alert list is a failed fetch: nothing changes and the next poll retries.
+      if (this.stopped || list === null || typeof list !== 'object') return;
       if (alertStatus() !== 'denied') setAlertStatus('active');
       if (typeof list.now === 'string') writeKey(this.storage, CURSOR_KEY, list.now);
       const alerts = Array.isArray(list.alerts) ? list.alerts : [];
