@@ -51,7 +51,7 @@ export class ApiError extends Error {
   }
 }
 
-/** True for an `ApiError` (also one made by another copy of this module). */
+/** True for an `ApiError`. */
 export function isApiError(value: unknown): value is ApiError {
   return value instanceof ApiError;
 }

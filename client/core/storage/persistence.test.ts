@@ -1,3 +1,4 @@
+import { cacheAgeText } from '../format/cacheAge';
 import { Cache } from './cache';
 import { createClearDevice } from './clearDevice';
 import { MemoryStorage } from './memoryStorage';
@@ -71,7 +72,9 @@ describe('Cache', () => {
   it('reads an entry stored in the future as age 0', () => {
     const storage = new MemoryStorage({ 'umbra.cache.v1.board': JSON.stringify({ value: [], storedAt: T0 + 3_600_000 }) });
     const cache = new Cache(() => storage, clock);
-    expect(cache.view('board')).toEqual({ data: [], ageMs: 0, stale: true });
+    const view = cache.view('board');
+    expect(view).toEqual({ data: [], ageMs: 0, stale: true });
+    expect(cacheAgeText(view!.ageMs)).toBe('moments ago');
   });
 
   it('gives no age and not stale for none', () => {
