@@ -1,0 +1,119 @@
+#pragma once
+// The contract every route keeps: the envelope, error answers, bearer sign-in, idempotent
+// replays, one transaction per write, CORS for allowed origins and a log line per request.
+
+#include <httplib.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "app.hpp"
+#include "db.hpp"
+
+namespace umbra {
+
+using json = nlohmann::json;
+
+// What a handler answers: the data of a success, a 204, or an error.
+struct Reply {
+  int status = 200;
+  json body;
+  bool empty = false;
+};
+
+Reply ok(json data);
+Reply ok_message(const std::string& message);
+Reply no_content();
+Reply fail(int status, const std::string& code, const std::string& message, json details = nullptr);
+// A refused form: 422 with a message per field, keyed by the request's own names.
+Reply invalid(json details, const std::string& message = "Some fields need fixing.");
+Reply not_found(const std::string& message = "We could not find that.");
+Reply forbidden(const std::string& message);
+Reply conflict(const std::string& message);
+
+// The signed-in account behind a bearer token.
+struct User {
+  std::int64_t id = 0;
+  std::string public_id;
+  std::string email;
+  std::string full_name;
+  std::string role;
+  bool email_confirmed = false;
+  bool mfa_on = false;
+  std::int64_t session_id = 0;
+
+  bool is_staff() const { return role == "ADMIN" || role == "OWNER"; }
+  // Staff powers need two-step sign-in; without it staff see what a stranger sees.
+  bool acts_as_staff() const { return is_staff() && mfa_on; }
+  bool is_mechanic() const { return role == "MECHANIC"; }
+  bool is_operator() const { return role == "OPERATOR"; }
+};
+
+struct Ctx {
+  const httplib::Request& req;
+  App& app;
+  db::Conn& db;
+  std::optional<User> user;
+  json body = json::object();
+  std::optional<db::Tx> tx;
+
+  // Starts the request's one write transaction (once); everything read after it is consistent
+  // with what is written, and nothing is kept unless the handler answers with success.
+  void write() {
+    if (!tx) tx.emplace(db, db::Tx::Kind::Immediate);
+  }
+  // The path segment named `:name` in the route's pattern.
+  std::string param(const std::string& name) const;
+  const std::vector<std::string>* param_names = nullptr;
+  const User& me() const { return *user; }
+};
+
+enum class Access { Public, SignedIn };
+using Handler = std::function<Reply(Ctx&)>;
+
+// Registers a route with the contract wrapped around the handler.
+void route(httplib::Server& server, App& app, const std::string& method, const std::string& pattern, Access access,
+           Handler handler);
+
+// Installs CORS, the request log, JSON error answers and the size limit on the server.
+void install_middleware(httplib::Server& server, App& app);
+
+// With the human check on: nullopt when the request carries a valid, unused proof for
+// `action` (which is then spent); otherwise the "human_check_required" answer.
+std::optional<Reply> check_human(Ctx& ctx, const std::string& action);
+
+// Reads fields of a request body, collecting a message per bad field.
+class Form {
+ public:
+  explicit Form(const json& body) : body_(body) {}
+  // Text field; trimmed; empty allowed unless `required_message` is given.
+  std::string text(const std::string& name, size_t max_len, const std::string& required_message = "");
+  bool flag(const std::string& name);
+  std::optional<std::int64_t> integer(const std::string& name, std::int64_t min, std::int64_t max,
+                                      const std::string& message);
+  std::optional<double> number(const std::string& name, double min, double max, const std::string& message);
+  bool has(const std::string& name) const { return body_.contains(name) && !body_[name].is_null(); }
+  void error(const std::string& name, const std::string& message) {
+    if (!details_.contains(name)) details_[name] = message;
+  }
+  bool ok() const { return details_.empty(); }
+  const json& details() const { return details_; }
+
+ private:
+  const json& body_;
+  json details_ = json::object();
+};
+
+// An optional value as JSON, null when empty.
+template <typename T>
+json or_null(const std::optional<T>& v) {
+  return v ? json(*v) : json(nullptr);
+}
+
+std::string trim(const std::string& s);
+bool looks_like_email(const std::string& s);
+std::string upper(std::string s);
+
+}  // namespace umbra

@@ -1,0 +1,116 @@
+// umbra-dispatch: the local dispatch service.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "crypto.hpp"
+#include "server.hpp"
+
+namespace {
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: umbra-dispatch [--listen 127.0.0.1:PORT] [--data DIR] [--demo] [--seed FILE]\n"
+               "                      [--allow-origin ORIGIN]... [--require-human-check] [--threads N]\n"
+               "       umbra-dispatch --hash-password   (reads a password on standard input)\n");
+}
+
+bool parse_listen(const std::string& text, umbra::Config& config) {
+  auto colon = text.rfind(':');
+  if (colon == std::string::npos) return false;
+  config.host = text.substr(0, colon);
+  char* end = nullptr;
+  long port = std::strtol(text.c_str() + colon + 1, &end, 10);
+  if (*end != '\0' || port < 0 || port > 65535) return false;
+  config.port = static_cast<int>(port);
+  // The service is for this machine only.
+  return config.host == "127.0.0.1" || config.host == "localhost" || config.host == "::1";
+}
+
+bool parse_args(int argc, char** argv, umbra::Config& config) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "--demo") config.demo = true;
+    else if (arg == "--require-human-check") config.require_human_check = true;
+    else if (arg == "--listen") {
+      auto v = value();
+      if (!v || !parse_listen(v, config)) return false;
+    } else if (arg == "--data") {
+      auto v = value();
+      if (!v) return false;
+      config.data_dir = v;
+    } else if (arg == "--seed") {
+      auto v = value();
+      if (!v) return false;
+      config.seed_file = v;
+    } else if (arg == "--allow-origin") {
+      auto v = value();
+      if (!v) return false;
+      config.allowed_origins.emplace_back(v);
+    } else if (arg == "--threads") {
+      auto v = value();
+      if (!v) return false;
+      config.threads = std::atoi(v);
+    } else {
+      return false;
+    }
+  }
+  if (config.data_dir.empty()) {
+    const char* home = std::getenv("HOME");
+    config.data_dir = std::string(home ? home : ".") + "/.local/share/umbra-vazovodo/dispatch";
+  }
+  return true;
+}
+
+int hash_password() {
+  if (!umbra::crypto::init()) return 1;
+  std::string line;
+  std::getline(std::cin, line);
+  auto hash = umbra::crypto::hash_password(line);
+  if (!hash) return 1;
+  std::printf("%s\n", hash->c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--hash-password") == 0) return hash_password();
+  umbra::Config config;
+  if (!parse_args(argc, argv, config)) {
+    usage();
+    return 2;
+  }
+  // Signals are taken by one thread with sigwait, so no handler runs inside a request.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  std::string error;
+  auto service = umbra::Service::start(config, error);
+  if (!service) {
+    std::fprintf(stderr, "umbra-dispatch: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("listening on %s:%d\n", config.host.c_str(), service->port());
+  std::fflush(stdout);
+  std::thread waiter([&] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    std::fprintf(stderr, "stopping on signal %d\n", sig);
+    service->stop();
+  });
+  bool ok = service->run();
+  // The server stopped on its own (not by a signal): wake the waiter so it can end.
+  pthread_kill(waiter.native_handle(), SIGTERM);
+  waiter.join();
+  service.reset();
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,149 @@
+#include "seed.hpp"
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "clock.hpp"
+#include "crypto.hpp"
+#include "store.hpp"
+
+namespace umbra::seed {
+
+namespace {
+using nlohmann::json;
+
+struct Loader {
+  db::Conn& conn;
+  std::map<std::string, std::int64_t> users;
+  std::map<std::string, std::string> roles;
+  std::int64_t now = clock::now_ms();
+
+  std::string ago(const json& j, const char* key) const {
+    return clock::iso(now - j.value(key, 0) * clock::kMinute);
+  }
+  std::int64_t user(const json& j, const char* key) const {
+    auto name = j.at(key).get<std::string>();
+    auto it = users.find(name);
+    if (it == users.end()) throw std::runtime_error("unknown account key " + name);
+    return it->second;
+  }
+  std::optional<std::string> opt(const json& j, const char* key) const {
+    if (!j.contains(key) || j[key].is_null()) return std::nullopt;
+    return j[key].get<std::string>();
+  }
+  void add_user(const json& u);
+  void add_mechanic(std::int64_t id, const json& m);
+  void add_job(const json& j);
+  void add_job_parts(std::int64_t job_id, const json& j);
+};
+
+void Loader::add_user(const json& u) {
+  std::string hash = u.contains("passwordHash") ? u["passwordHash"].get<std::string>()
+                                                : crypto::hash_password(u.at("password").get<std::string>()).value();
+  auto secret = opt(u, "totpSecret");
+  auto confirmed = u.value("emailConfirmed", true) ? std::optional<std::string>(clock::iso(now)) : std::nullopt;
+  conn.prepare("INSERT INTO users (public_id, email, full_name, role, password_hash, phone, email_confirmed_at, "
+               "totp_secret, mfa_enabled_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+      .args(store::new_id("u_"), u.at("email").get<std::string>(), u.at("fullName").get<std::string>(),
+            u.at("role").get<std::string>(), hash, opt(u, "phone"), confirmed, secret,
+            secret ? std::optional<std::string>(clock::iso(now)) : std::nullopt, clock::iso(now))
+      .run();
+  auto id = conn.last_id();
+  users[u.at("key").get<std::string>()] = id;
+  if (u.contains("mechanic")) add_mechanic(id, u["mechanic"]);
+}
+
+void Loader::add_mechanic(std::int64_t id, const json& m) {
+  conn.prepare("INSERT INTO mechanics (user_id, certificate_number, is_ia, ia_expires_at, ratings, home_base, "
+               "service_radius, years_experience, verification_status, id_verification, payouts, is_available) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+      .args(id, m.at("certificateNumber").get<std::string>(), m.value("isIA", false), opt(m, "iaExpiresAt"),
+            m.value("ratings", std::string("Airframe, Powerplant")), m.at("homeBaseAirport").get<std::string>(),
+            opt(m, "serviceRadius"), m.value("yearsExperience", 0), m.value("verificationStatus", std::string("PENDING")),
+            m.value("idVerification", std::string("UNVERIFIED")), m.value("payouts", std::string("not_started")),
+            m.value("isAvailable", false))
+      .run();
+}
+
+void Loader::add_job(const json& j) {
+  auto op = user(j, "operator");
+  auto posted = ago(j, "postedMinutesAgo");
+  std::optional<std::int64_t> mech;
+  if (j.contains("mechanic")) mech = user(j, "mechanic");
+  std::optional<std::int64_t> budget;
+  if (j.contains("budgetCents") && !j["budgetCents"].is_null()) budget = j["budgetCents"].get<std::int64_t>();
+  std::optional<std::string> eta;
+  if (j.contains("etaMinutesFromNow")) eta = clock::iso(now + j["etaMinutesFromNow"].get<std::int64_t>() * clock::kMinute);
+  conn.prepare("INSERT INTO jobs (public_id, operator_id, tail, airport, aircraft, issue, urgency, match_mode, "
+               "certifications, requires_ia, budget_cents, contact_name, contact_phone, contact_email, operator_name, "
+               "status, mechanic_id, released_at, eta_at, payment_status, closed_out, posted_at, matched_at, updated_at) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+      .args(j.contains("id") ? j["id"].get<std::string>() : store::new_id("j_"), op, j.at("tail").get<std::string>(),
+            j.at("airport").get<std::string>(), j.at("aircraft").get<std::string>(), j.at("issue").get<std::string>(),
+            j.value("urgency", std::string("GROUNDED_NOW")), j.value("matchMode", std::string("FIRST")),
+            j.value("certifications", json::array({"AIRFRAME", "POWERPLANT"})).dump(), j.value("requiresIA", false),
+            budget, j.at("contactName").get<std::string>(), j.at("contactPhone").get<std::string>(),
+            j.at("contactEmail").get<std::string>(), j.value("operatorName", std::string()),
+            j.value("status", std::string("SUBMITTED")), mech, j.value("held", false) ? std::nullopt : std::optional(posted),
+            eta, j.value("paymentStatus", std::string("UNPAID")), j.value("closedOut", false), posted,
+            mech ? std::optional(posted) : std::nullopt, posted)
+      .run();
+  add_job_parts(conn.last_id(), j);
+}
+
+void Loader::add_job_parts(std::int64_t job_id, const json& j) {
+  json timeline = j.value("timeline", json::array({json{{"status", "SUBMITTED"}, {"note", "Posted"},
+                                                         {"minutesAgo", j.value("postedMinutesAgo", 0)}}}));
+  for (const auto& t : timeline)
+    conn.prepare("INSERT INTO timeline (job_id, status, note, at) VALUES (?, ?, ?, ?)")
+        .args(job_id, t.at("status").get<std::string>(), opt(t, "note"), ago(t, "minutesAgo"))
+        .run();
+  for (const auto& r : j.value("responses", json::array()))
+    conn.prepare("INSERT INTO responses (job_id, mechanic_id, eta_minutes, note, at) VALUES (?, ?, ?, ?, ?)")
+        .args(job_id, user(r, "mechanic"), r.at("etaMinutes").get<std::int64_t>(), r.value("note", std::string()),
+              ago(r, "minutesAgo"))
+        .run();
+  for (const auto& m : j.value("messages", json::array())) {
+    auto from = m.at("from").get<std::string>();
+    auto role = roles.at(from);
+    conn.prepare("INSERT INTO messages (public_id, job_id, sender_id, sender_role, body, at) VALUES (?, ?, ?, ?, ?, ?)")
+        .args(store::new_id("m_"), job_id, user(m, "from"), role == "OWNER" ? "ADMIN" : role,
+              m.at("body").get<std::string>(), ago(m, "minutesAgo"))
+        .run();
+  }
+  if (j.contains("position")) {
+    const auto& p = j["position"];
+    conn.prepare("INSERT INTO positions (job_id, latitude, longitude, accuracy_m, at, received_at) VALUES (?, ?, ?, ?, ?, ?)")
+        .args(job_id, p.at("latitude").get<double>(), p.at("longitude").get<double>(), p.value("accuracyM", 10),
+              ago(p, "minutesAgo"), ago(p, "minutesAgo"))
+        .run();
+  }
+}
+}  // namespace
+
+bool load(db::Conn& conn, std::string_view text, std::string& error) {
+  auto doc = json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    error = "the seed file is not a JSON object";
+    return false;
+  }
+  try {
+    auto count = conn.prepare("SELECT COUNT(*) FROM users");
+    count.step();
+    if (count.i64(0) > 0) return true;
+    db::Tx tx(conn, db::Tx::Kind::Immediate);
+    Loader loader{conn, {}, {}};
+    for (const auto& u : doc.value("users", json::array())) {
+      loader.roles[u.at("key").get<std::string>()] = u.at("role").get<std::string>();
+      loader.add_user(u);
+    }
+    for (const auto& j : doc.value("jobs", json::array())) loader.add_job(j);
+    tx.commit();
+    return true;
+  } catch (const std::exception& e) {
+    error = std::string("seed: ") + e.what();
+    return false;
+  }
+}
+
+}  // namespace umbra::seed

@@ -1,0 +1,15 @@
+#pragma once
+// Seed documents: accounts and jobs loaded into an empty store (the demo, tests, benchmarks).
+
+#include <string>
+#include <string_view>
+
+#include "db.hpp"
+
+namespace umbra::seed {
+
+// Loads the document when the store has no accounts yet; true when loaded or skipped.
+// Times in the document are relative ("minutesAgo") so seeded jobs look fresh.
+bool load(db::Conn& conn, std::string_view text, std::string& error);
+
+}  // namespace umbra::seed
