@@ -44,6 +44,10 @@ struct Context {
   PermissionSet permissions;
   /// Development: load this address (the client's development server) instead of the map.
   std::optional<std::string> developmentUrl;
+  /// Composite pages with the GPU (hardware-acceleration policy ALWAYS) instead of NEVER.
+  bool acceleratedCompositing = false;
+  /// Diagnostics: the page's console messages are written to standard output.
+  bool consoleToStdout = false;
 
   std::string localOrigin() const { return scheme + "://" + host; }
 };

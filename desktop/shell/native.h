@@ -20,7 +20,7 @@ GdkPixbuf* defaultWindowIcon(Shell& shell);
 GtkWindow* nativeWindow(Window& window);
 WebKitWebView* nativeWebView(Window& window);
 WebKitUserContentManager* nativeContentManager(Window& window);
-/// The isolated script world the bridge relay lives in.
-WebKitScriptWorld* shellScriptWorld();
+/// The name of the isolated script world the bridge relay lives in.
+const char* shellScriptWorldName();
 
 }  // namespace umbra::shell

@@ -17,6 +17,8 @@ struct PolicySources {
   std::string apiOrigin;     // origin of the API base URL
   std::string photoSource;   // https://*.<photo host>, or http://<host:port> for a local store
   std::string tileOrigin;    // origin of the vector-tile base address
+  /// Further origins admitted to connect-src and frame-src (the desktop test rig's server).
+  std::vector<std::string> extraOrigins;
 };
 
 /// Policy sources from the settings file's JSON text (keys siteOrigin, apiBaseUrl,

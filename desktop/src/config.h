@@ -18,6 +18,11 @@ inline constexpr std::string_view kDescription = "Umbra Vazovodo desktop shell";
 inline constexpr std::string_view kUserAgentToken = "UmbraDeveriviDesktop";
 inline constexpr std::string_view kDevelopmentUrl = "http://127.0.0.1:5173/";
 
+/// Snippets the host evaluates in window `main` (fire-and-forget).
+inline constexpr std::string_view kPollSnippet = "window.__umbraDesktopPoll && window.__umbraDesktopPoll()";
+inline constexpr std::string_view kClosedToTraySnippet =
+    "window.__umbraClosedToTray && window.__umbraClosedToTray()";
+
 /// Update settings for the updater facility.
 struct UpdateSettings {
   /// The endpoint with {{current_version}}, {{target}} and {{arch}} still in place.

@@ -9,10 +9,9 @@
 //    then app, window, secrets). A placeholder answers every admitted call "not available".
 //  * setupExtensions: called by the setup hook on the main thread (tray, poll thread). An error
 //    ends start-up with "error while running Umbra Vazovodo".
-//  * onPageLoad: called by the page-load hook for window `main` at commit and finish (guard).
 //  * onWindowEvent: called by the window-event hook (close-to-tray: preventDefault + hide).
-//  * guardScript: the text the page-load hook evaluates; empty until built. Its hash is added
-//    to the page's script-src.
+//  * guardScript: the text the page-load hook evaluates in window `main` at every page-load
+//    notification (commit and finish); empty until built. Its hash is added to script-src.
 
 #include <memory>
 #include <string>
@@ -35,7 +34,6 @@ std::unique_ptr<shell::Facility> makeOpenerFacility(const HostSettings& settings
 std::unique_ptr<shell::Facility> makeSecretsFacility(const HostSettings& settings);
 
 shell::Status setupExtensions(shell::Shell& shell);
-void onPageLoad(shell::Window& window, shell::LoadStage stage);
 void onWindowEvent(shell::Window& window, shell::WindowEvent& event);
 std::string guardScript();
 

@@ -1,0 +1,337 @@
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include <glib-unix.h>
+
+#include "bridge.h"
+#include "bridge_webkit.h"
+#include "core_facilities.h"
+#include "native.h"
+#include "scheme_webkit.h"
+#include "shell.h"
+#include "window_gtk.h"
+
+namespace umbra::shell {
+
+namespace {
+
+constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
+
+struct StartupJob {
+  const std::function<Result<Context>()>* make;
+  std::optional<Result<Context>> result;
+};
+
+void* runStartupJob(void* data) {
+  auto* job = static_cast<StartupJob*>(data);
+  job->result.emplace((*job->make)());
+  return nullptr;
+}
+
+gboolean runTask(gpointer data) {
+  std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
+  (*task)();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+Context buildContextOnStartupThread(const std::function<Result<Context>()>& makeContext) {
+  StartupJob job{&makeContext, std::nullopt};
+  pthread_attr_t attr;
+  pthread_t thread;
+  bool created = pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, kStartupStack) == 0 &&
+                 pthread_create(&thread, &attr, runStartupJob, &job) == 0;
+  pthread_attr_destroy(&attr);
+  if (!created) {
+    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    std::exit(1);
+  }
+  pthread_join(thread, nullptr);
+  if (!job.result || !job.result->ok()) {
+    std::fprintf(stderr, "fatal error: the generated context failed during creation: %s\n",
+                 job.result ? job.result->error().c_str() : "no context");
+    std::exit(1);
+  }
+  return std::move(*job.result).value();
+}
+
+class ShellImpl final : public Shell {
+ public:
+  ShellImpl(Context context, std::vector<std::unique_ptr<Facility>>& facilities, Hooks& hooks)
+      : context_(std::move(context)), facilities_(facilities), hooks_(hooks) {}
+  ~ShellImpl() override {
+    window_.reset();
+    g_clear_object(&webContext_);
+    g_clear_object(&settings_);
+    g_clear_object(&icon_);
+    g_clear_object(&app_);
+  }
+  ShellImpl(const ShellImpl&) = delete;
+  ShellImpl& operator=(const ShellImpl&) = delete;
+
+  const Context& context() const override { return context_; }
+  Window* window(std::string_view label) override {
+    return window_ && window_->label() == label ? window_.get() : nullptr;
+  }
+  Facility* facility(std::string_view name) override {
+    for (auto& f : facilities_) {
+      if (f->name() == name) return f.get();
+    }
+    return nullptr;
+  }
+  void evaluate(std::string_view label, std::string script) override {
+    runOnMain([this, l = std::string(label), s = std::move(script)] {
+      if (Window* w = window(l)) w->evaluate(s);
+    });
+  }
+  void runOnMain(std::function<void()> task) override {
+    g_main_context_invoke(nullptr, runTask, new std::function<void()>(std::move(task)));
+  }
+  void exit(int code) override;
+  void relaunch() override {
+    relaunch_ = true;
+    exit(0);
+  }
+
+  int run(char* argv0);
+
+  GtkApplication* app_ = nullptr;
+  WebKitWebContext* webContext_ = nullptr;
+  GdkPixbuf* icon_ = nullptr;
+
+ private:
+  static void onActivate(GApplication*, gpointer self);
+  static void onShutdown(GApplication*, gpointer self);
+  static gboolean onSignal(gpointer self);
+  Status start();
+  Status createWebContext();
+  void createMainWindow();
+  void detachAll();
+  std::vector<std::string> allowedOrigins() const;
+  std::string policy() const;
+  void fail(const std::string& detail);
+
+  Context context_;
+  std::vector<std::unique_ptr<Facility>>& facilities_;
+  Hooks& hooks_;
+  WebKitSettings* settings_ = nullptr;
+  std::unique_ptr<GtkShellWindow> window_;
+  LocalOrigin origin_;
+  BridgeEndpoint bridge_;
+  bool started_ = false;
+  bool detached_ = false;
+  bool relaunch_ = false;
+  int exitCode_ = 0;
+
+  friend class Builder;
+};
+
+std::vector<std::string> ShellImpl::allowedOrigins() const {
+  std::vector<std::string> origins{context_.localOrigin()};
+  if (context_.developmentUrl) origins.push_back(uriOrigin(context_.developmentUrl->c_str()));
+  return origins;
+}
+
+std::string ShellImpl::policy() const {
+  std::vector<std::string> hashes{scriptHashSource(bridgePageScript()),
+                                  scriptHashSource(bridgeRelayScript(allowedOrigins()))};
+  for (const auto& f : facilities_) {
+    for (const std::string& script : f->pageScripts()) hashes.push_back(scriptHashSource(script));
+  }
+  for (const std::string& script : context_.evaluatedScripts) hashes.push_back(scriptHashSource(script));
+  return buildPolicy(context_.policy, hashes);
+}
+
+void ShellImpl::fail(const std::string& detail) {
+  std::fprintf(stderr, "error while running %s: %s\n", context_.identity.productName.c_str(), detail.c_str());
+  exitCode_ = 1;
+  detached_ = true;  // nothing was attached that could need writing
+  g_application_quit(G_APPLICATION(app_));
+}
+
+void ShellImpl::detachAll() {
+  if (detached_) return;
+  detached_ = true;
+  for (auto it = facilities_.rbegin(); it != facilities_.rend(); ++it) (*it)->detach(*this);
+}
+
+void ShellImpl::exit(int code) {
+  exitCode_ = code;
+  detachAll();
+  g_application_quit(G_APPLICATION(app_));
+}
+
+
+Status ShellImpl::createWebContext() {
+  const std::string& id = context_.identity.identifier;
+  g_autofree char* data = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
+  g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
+  g_autoptr(WebKitWebsiteDataManager) manager = UMBRA_NEW_DATA_MANAGER(data, cache);
+  webContext_ = webkit_web_context_new_with_website_data_manager(manager);
+  if (webContext_ == nullptr) return Error{"the browser engine is missing"};
+  webkit_web_context_set_cache_model(webContext_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  origin_ = LocalOrigin{context_.localOrigin(), &context_.assets, policy()};
+  registerLocalOrigin(webContext_, context_.scheme, &origin_);
+
+  settings_ = webkit_settings_new();
+  webkit_settings_set_user_agent(settings_, context_.window.userAgent.c_str());
+  webkit_settings_set_enable_developer_extras(settings_, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings_, context_.consoleToStdout ? TRUE : FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings_, context_.acceleratedCompositing
+                                                                  ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return {};
+}
+
+void ShellImpl::createMainWindow() {
+  WindowCallbacks callbacks;
+  callbacks.pageLoad = hooks_.pageLoad;
+  callbacks.windowEvent = hooks_.windowEvent;
+  callbacks.closed = [this] { exit(0); };
+  window_ = std::make_unique<GtkShellWindow>(app_, webContext_, context_, settings_, std::move(callbacks));
+  if (icon_ != nullptr) gtk_window_set_icon(window_->gtkWindow(), icon_);
+  bridge_ = BridgeEndpoint{context_.window.label, window_->webView(), allowedOrigins(), &context_.permissions,
+                           [this](std::string_view name) { return facility(name); }};
+  connectBridge(window_->contentManager(), &bridge_);
+}
+
+namespace {
+
+GdkPixbuf* largestIcon(const AssetMap& icons) {
+  GdkPixbuf* best = nullptr;
+  for (const AssetEntry& entry : icons.entries()) {
+    Result<std::vector<std::uint8_t>> png = decompress(entry.compressed);
+    if (!png) continue;
+    g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader == nullptr || !gdk_pixbuf_loader_write(loader, png.value().data(), png.value().size(), nullptr) ||
+        !gdk_pixbuf_loader_close(loader, nullptr)) {
+      continue;
+    }
+    GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (image != nullptr && (best == nullptr || gdk_pixbuf_get_width(image) > gdk_pixbuf_get_width(best))) {
+      g_clear_object(&best);
+      best = GDK_PIXBUF(g_object_ref(image));
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+Status ShellImpl::start() {
+  icon_ = largestIcon(context_.icons);
+  if (icon_ != nullptr) gtk_window_set_default_icon(icon_);
+  if (Status made = createWebContext(); !made) return made;
+  createMainWindow();
+  Window& main = *window_;
+  for (auto& f : facilities_) {
+    for (const std::string& script : f->pageScripts()) main.addUserScript(script, ScriptWorld::Page);
+    f->attach(*this, main);
+  }
+  main.show();
+  std::string start = context_.developmentUrl ? *context_.developmentUrl
+                                              : context_.localOrigin() + context_.window.startPath;
+  window_->load(start);
+  if (hooks_.setup) {
+    if (Status ready = hooks_.setup(*this); !ready) return ready;
+  }
+  return {};
+}
+
+void ShellImpl::onActivate(GApplication*, gpointer data) {
+  auto* self = static_cast<ShellImpl*>(data);
+  if (self->started_) {
+    for (auto& f : self->facilities_) {
+      if (auto* guard = dynamic_cast<SingleInstanceGuard*>(f.get())) guard->secondLaunch(*self);
+    }
+    return;
+  }
+  self->started_ = true;
+  if (Status started = self->start(); !started) self->fail(started.error());
+}
+
+void ShellImpl::onShutdown(GApplication*, gpointer data) { static_cast<ShellImpl*>(data)->detachAll(); }
+
+gboolean ShellImpl::onSignal(gpointer data) {
+  static_cast<ShellImpl*>(data)->exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+namespace {
+
+// A relaunched process must not find this one still owning the bus name, or it would hand over
+// to it and end; the name is given up explicitly before the program is started again.
+void releaseBusName(GApplication* app, const std::string& name) {
+  GDBusConnection* bus = g_application_get_dbus_connection(app);
+  if (bus == nullptr) return;
+  g_autoptr(GVariant) released = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+      g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+}
+
+}  // namespace
+
+int ShellImpl::run(char* argv0) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "error while running %s: cannot open the display\n", context_.identity.productName.c_str());
+    return 1;
+  }
+  g_set_application_name(context_.identity.productName.c_str());
+  app_ = gtk_application_new(context_.identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(app_, "activate", G_CALLBACK(onActivate), this);
+  g_signal_connect(app_, "shutdown", G_CALLBACK(onShutdown), this);
+  guint term = g_unix_signal_add(SIGTERM, onSignal, this);
+  guint interrupt = g_unix_signal_add(SIGINT, onSignal, this);
+  char* args[] = {argv0, nullptr};
+  int status = g_application_run(G_APPLICATION(app_), 1, args);
+  g_source_remove(term);
+  g_source_remove(interrupt);
+  if (status != 0 && exitCode_ == 0) exitCode_ = status;
+  if (relaunch_ && exitCode_ == 0) releaseBusName(G_APPLICATION(app_), context_.identity.identifier);
+  return exitCode_;
+}
+
+Builder::Builder() = default;
+Builder::~Builder() = default;
+
+Builder& Builder::facility(std::unique_ptr<Facility> facility) {
+  facilities_.push_back(std::move(facility));
+  return *this;
+}
+
+Builder& Builder::hooks(Hooks hooks) {
+  hooks_ = std::move(hooks);
+  return *this;
+}
+
+int Builder::run(int argc, char** argv, std::function<Result<Context>()> makeContext) {
+  (void)argc;
+  Context context = buildContextOnStartupThread(makeContext);
+  bool relaunch = false;
+  int code = 0;
+  {
+    ShellImpl shell(std::move(context), facilities_, hooks_);
+    code = shell.run(argv[0]);
+    relaunch = shell.relaunch_ && code == 0;
+  }
+  if (relaunch) {
+    execv("/proc/self/exe", argv);
+    std::perror("relaunch");
+    return 1;
+  }
+  return code;
+}
+
+GtkApplication* nativeApplication(Shell& shell) { return static_cast<ShellImpl&>(shell).app_; }
+WebKitWebContext* nativeWebContext(Shell& shell) { return static_cast<ShellImpl&>(shell).webContext_; }
+GdkPixbuf* defaultWindowIcon(Shell& shell) { return static_cast<ShellImpl&>(shell).icon_; }
+
+}  // namespace umbra::shell

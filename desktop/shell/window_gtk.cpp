@@ -1,0 +1,217 @@
+#include "window_gtk.h"
+
+#include "native.h"
+
+namespace umbra::shell {
+
+const char* shellScriptWorldName() { return "umbra-shell"; }
+
+GtkShellWindow::GtkShellWindow(GtkApplication* app, WebKitWebContext* context, const Context& config,
+                               WebKitSettings* settings, WindowCallbacks callbacks)
+    : label_(config.window.label), callbacks_(std::move(callbacks)) {
+  window_ = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_window_set_title(window_, config.window.title.c_str());
+  gtk_window_set_default_size(window_, config.window.initialSize.width, config.window.initialSize.height);
+  gtk_window_set_resizable(window_, TRUE);
+  gtk_window_set_decorated(window_, TRUE);
+  GdkGeometry hints{};
+  hints.min_width = config.window.minimumSize.width;
+  hints.min_height = config.window.minimumSize.height;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  normal_.size = config.window.initialSize;
+
+  content_ = webkit_user_content_manager_new();
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                       "user-content-manager", content_, nullptr));
+  gtk_widget_set_size_request(GTK_WIDGET(view_), config.window.minimumSize.width, config.window.minimumSize.height);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(onState), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(onFocusIn), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(onFocusOut), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+}
+
+GtkShellWindow::~GtkShellWindow() {
+  if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+  g_clear_object(&content_);
+}
+
+void GtkShellWindow::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+
+void GtkShellWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
+void GtkShellWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+void GtkShellWindow::unminimize() { gtk_window_deiconify(window_); }
+void GtkShellWindow::focus() { gtk_window_present(window_); }
+bool GtkShellWindow::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+bool GtkShellWindow::isMaximized() const { return gtk_window_is_maximized(window_); }
+bool GtkShellWindow::isFocused() const { return gtk_window_is_active(window_); }
+bool GtkShellWindow::isDecorated() const { return gtk_window_get_decorated(window_); }
+
+void GtkShellWindow::toggleMaximize() {
+  if (isMaximized()) gtk_window_unmaximize(window_);
+  else gtk_window_maximize(window_);
+}
+
+Size GtkShellWindow::innerSize() const {
+  Size size;
+  gtk_window_get_size(window_, &size.width, &size.height);
+  return size;
+}
+
+Size GtkShellWindow::outerSize() const {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk == nullptr) return innerSize();
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk, &frame);
+  return {frame.width, frame.height};
+}
+
+Point GtkShellWindow::outerPosition() const {
+  Point p;
+  gtk_window_get_position(window_, &p.x, &p.y);
+  return p;
+}
+
+double GtkShellWindow::scaleFactor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
+
+std::string GtkShellWindow::title() const {
+  const char* title = gtk_window_get_title(window_);
+  return title != nullptr ? title : "";
+}
+
+std::string GtkShellWindow::theme() const {
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  g_autofree gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-theme-name", &name, nullptr);
+  bool darkName = name != nullptr && g_strrstr(name, "dark") != nullptr;
+  return dark || darkName ? "dark" : "light";
+}
+
+void GtkShellWindow::evaluate(const std::string& script) {
+  // Fire-and-forget: no callback, so the result and any failure are dropped by WebKit.
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShellWindow::addUserScript(const std::string& source, ScriptWorld world) {
+  WebKitUserScript* script =
+      world == ScriptWorld::Page
+          ? webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+          : webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                             shellScriptWorldName(), nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+}
+
+WindowStateRecord GtkShellWindow::captureState() const {
+  WindowStateRecord record = normal_;
+  record.maximized = maximized_;
+  record.fullscreen = fullscreen_;
+  record.visible = isVisible();
+  record.decorated = isDecorated();
+  return record;
+}
+
+namespace {
+
+// A remembered position is used only when the window's top-left area lands on a monitor that
+// exists now; otherwise the window manager places it (a monitor may have been unplugged).
+bool positionOnScreen(Point p) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return false;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+    if (p.x + 50 > area.x && p.x < area.x + area.width - 50 && p.y >= area.y && p.y < area.y + area.height - 50) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void GtkShellWindow::applyState(const WindowStateRecord& record) {
+  Size size = record.size;
+  gtk_window_set_default_size(window_, size.width, size.height);
+  normal_.size = size;
+  if (positionOnScreen(record.position)) {
+    gtk_window_move(window_, record.position.x, record.position.y);
+    normal_.position = record.position;
+  }
+  gtk_window_set_decorated(window_, record.decorated ? TRUE : FALSE);
+  if (record.maximized) gtk_window_maximize(window_);
+  if (record.fullscreen) gtk_window_fullscreen(window_);
+}
+
+void GtkShellWindow::rememberNormalGeometry() {
+  if (!isVisible() || maximized_ || fullscreen_ || minimized_) return;
+  gtk_window_get_size(window_, &normal_.size.width, &normal_.size.height);
+  gtk_window_get_position(window_, &normal_.position.x, &normal_.position.y);
+}
+
+void GtkShellWindow::emit(WindowEventKind kind) {
+  if (!callbacks_.windowEvent) return;
+  WindowEvent event{kind};
+  callbacks_.windowEvent(*this, event);
+}
+
+gboolean GtkShellWindow::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  WindowEvent event{WindowEventKind::CloseRequested};
+  if (self->callbacks_.windowEvent) self->callbacks_.windowEvent(*self, event);
+  if (!event.prevented && self->callbacks_.closed) self->callbacks_.closed();
+  return TRUE;  // the window is never destroyed under the program's feet; exit tears it down
+}
+
+gboolean GtkShellWindow::onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  self->rememberNormalGeometry();
+  self->emit(WindowEventKind::Resized);
+  return FALSE;
+}
+
+gboolean GtkShellWindow::onState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  self->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  self->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  self->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  self->emit(WindowEventKind::StateChanged);
+  return FALSE;
+}
+
+gboolean GtkShellWindow::onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<GtkShellWindow*>(data)->emit(WindowEventKind::Focused);
+  return FALSE;
+}
+
+gboolean GtkShellWindow::onFocusOut(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<GtkShellWindow*>(data)->emit(WindowEventKind::Blurred);
+  return FALSE;
+}
+
+void GtkShellWindow::onLoadChanged(WebKitWebView*, WebKitLoadEvent load, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (!self->callbacks_.pageLoad) return;
+  if (load == WEBKIT_LOAD_COMMITTED) self->callbacks_.pageLoad(*self, LoadStage::Committed);
+  if (load == WEBKIT_LOAD_FINISHED) self->callbacks_.pageLoad(*self, LoadStage::Finished);
+}
+
+GtkWindow* nativeWindow(Window& window) { return static_cast<GtkShellWindow&>(window).gtkWindow(); }
+WebKitWebView* nativeWebView(Window& window) { return static_cast<GtkShellWindow&>(window).webView(); }
+WebKitUserContentManager* nativeContentManager(Window& window) {
+  return static_cast<GtkShellWindow&>(window).contentManager();
+}
+
+}  // namespace umbra::shell

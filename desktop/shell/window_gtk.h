@@ -1,0 +1,80 @@
+#pragma once
+// The GTK 3 + WebKitGTK window behind the Window interface (shell-internal).
+
+#include <functional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "compat.h"
+#include "context.h"
+#include "hooks.h"
+#include "window.h"
+
+namespace umbra::shell {
+
+struct WindowCallbacks {
+  std::function<void(Window&, LoadStage)> pageLoad;
+  std::function<void(Window&, WindowEvent&)> windowEvent;
+  /// A close request nobody prevented: the program ends.
+  std::function<void()> closed;
+};
+
+class GtkShellWindow final : public Window {
+ public:
+  GtkShellWindow(GtkApplication* app, WebKitWebContext* context, const Context& config,
+                 WebKitSettings* settings, WindowCallbacks callbacks);
+  ~GtkShellWindow() override;
+  GtkShellWindow(const GtkShellWindow&) = delete;
+  GtkShellWindow& operator=(const GtkShellWindow&) = delete;
+
+  std::string_view label() const override { return label_; }
+  void show() override;
+  void hide() override;
+  void unminimize() override;
+  void focus() override;
+  bool isVisible() const override;
+  bool isMinimized() const override { return minimized_; }
+  bool isMaximized() const override;
+  bool isFocused() const override;
+  bool isFullscreen() const override { return fullscreen_; }
+  bool isDecorated() const override;
+  void toggleMaximize() override;
+  Size innerSize() const override;
+  Size outerSize() const override;
+  Point outerPosition() const override;
+  double scaleFactor() const override;
+  std::string title() const override;
+  std::string theme() const override;
+  void evaluate(const std::string& script) override;
+  void addUserScript(const std::string& source, ScriptWorld world) override;
+  WindowStateRecord captureState() const override;
+  void applyState(const WindowStateRecord& record) override;
+
+  void load(const std::string& uri);
+  GtkWindow* gtkWindow() const { return window_; }
+  WebKitWebView* webView() const { return view_; }
+  WebKitUserContentManager* contentManager() const { return content_; }
+
+ private:
+  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean onState(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer self);
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  void emit(WindowEventKind kind);
+  void rememberNormalGeometry();
+
+  std::string label_;
+  GtkWindow* window_ = nullptr;         // owned by the application (a toplevel)
+  WebKitWebView* view_ = nullptr;       // owned by window_
+  WebKitUserContentManager* content_ = nullptr;  // our reference
+  WindowCallbacks callbacks_;
+  WindowStateRecord normal_;            // size and position when last shown, not maximised
+  bool minimized_ = false;
+  bool maximized_ = false;
+  bool fullscreen_ = false;
+};
+
+}  // namespace umbra::shell

@@ -1,0 +1,104 @@
+#include "run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "assets.h"
+#include "config.h"
+#include "extensions.h"
+#include "shell/core_facilities.h"
+#include "shell/shell.h"
+#include "shell/window.h"
+
+namespace umbra::host {
+
+shell::Result<RunOptions> parseRunOptions(int argc, char** argv) {
+  RunOptions options;
+  const char* dev = std::getenv("UMBRA_DEV");
+  options.development = dev != nullptr && std::strcmp(dev, "1") == 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--dev") == 0) {
+      options.development = true;
+    } else {
+      return shell::Error{std::string("unknown argument: ") + argv[i]};
+    }
+  }
+  return options;
+}
+
+namespace {
+
+// Test host only: the rig's loopback server is admitted by the policy, the window opens the page
+// the test names, and the page's console goes to standard output.
+void applyTestHostSwitches([[maybe_unused]] shell::Context& context) {
+#ifdef UMBRA_TESTHOST
+  if (const char* origin = std::getenv("UMBRA_TESTHOST_ORIGIN")) context.policy.extraOrigins.push_back(origin);
+  if (const char* page = std::getenv("UMBRA_TESTHOST_PAGE")) context.window.startPath = page;
+  context.consoleToStdout = true;
+#endif
+}
+
+}  // namespace
+
+shell::Result<shell::Context> makeContext(const RunOptions& options) {
+  shell::Result<HostSettings> settings = parseHostSettings(embeddedSettingsJson());
+  if (!settings) return shell::Error{settings.error()};
+  shell::Context context;
+  context.identity = programIdentity();
+  context.window = mainWindowConfig();
+  context.assets = shell::AssetMap(embeddedAssets());
+  context.icons = shell::AssetMap(embeddedIcons());
+  if (context.icons.entries().empty()) return shell::Error{"the icon set is empty"};
+  if (!options.development && context.assets.find("/index.html") == nullptr) {
+    return shell::Error{"the embedded client has no /index.html"};
+  }
+  context.policy = settings.value().policy;
+  if (std::string guard = guardScript(); !guard.empty()) context.evaluatedScripts.push_back(guard);
+  context.evaluatedScripts.emplace_back(kPollSnippet);
+  context.evaluatedScripts.emplace_back(kClosedToTraySnippet);
+  context.permissions = shell::PermissionSet::mainWindow();
+  if (options.development) context.developmentUrl = std::string(kDevelopmentUrl);
+  const char* gpu = std::getenv("UMBRA_GPU");
+  context.acceleratedCompositing = gpu != nullptr && std::strcmp(gpu, "1") == 0;
+  applyTestHostSwitches(context);
+  return context;
+}
+
+namespace {
+
+void pageLoadHook(shell::Window& window, shell::LoadStage /*stage*/) {
+  if (window.label() != "main") return;
+  static const std::string guard = guardScript();
+  if (!guard.empty()) window.evaluate(guard);
+}
+
+void bringMainForward(shell::Shell& shell) {
+  if (shell::Window* main = shell.window("main")) main->bringForward();
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  shell::Result<RunOptions> options = parseRunOptions(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "%s\nusage: %s [--dev]\n", options.error().c_str(), argv[0]);
+    return 2;
+  }
+  const HostSettings& settings = hostSettings();
+  shell::Builder builder;
+  builder.facility(makeUpdaterFacility(settings))
+      .facility(std::make_unique<shell::ProcessFacility>())
+      .facility(makeNotificationFacility(settings))
+      .facility(std::make_unique<shell::SingleInstanceGuard>(bringMainForward))
+      .facility(std::make_unique<shell::WindowStateKeeper>())
+      .facility(makeOpenerFacility(settings))
+      .facility(std::make_unique<shell::AppFacility>())
+      .facility(std::make_unique<shell::WindowFacility>())
+      .facility(makeSecretsFacility(settings));
+  builder.hooks({pageLoadHook, setupExtensions, onWindowEvent});
+  RunOptions chosen = options.value();
+  return builder.run(argc, argv, [chosen] { return makeContext(chosen); });
+}
+
+}  // namespace umbra::host
