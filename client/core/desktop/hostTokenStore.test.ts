@@ -1,6 +1,6 @@
 import { LocalTokenStore, TOKEN_KEY } from '../storage';
 import { deferred, installFakeHost, removeFakeHost, type FakeHost } from './fakeHost';
-import { HostTokenStore, createTokenStore } from './hostTokenStore';
+import { HostTokenStore, SECRETS_LOAD_WAIT_MS, createTokenStore } from './hostTokenStore';
 
 const settle = () => vi.advanceTimersByTimeAsync(0);
 
@@ -142,5 +142,24 @@ describe('HostTokenStore', () => {
     expect(store.get()).toBe('t-saved');
     expect(host.callsTo('secrets.set')).toEqual([]);
     expect(localStorage.getItem(TOKEN_KEY)).toBeNull();
+  });
+
+  it('starts signed out when the credential store does not answer in time, and still saves the next sign-in', async () => {
+    const host = keyringHost(null);
+    const never = deferred<string>();
+    host.handlers['secrets.get'] = () => never.promise;
+    const loading = createTokenStore();
+    await vi.advanceTimersByTimeAsync(SECRETS_LOAD_WAIT_MS - 1);
+    let done = false;
+    void loading.then(() => (done = true));
+    await settle();
+    expect(done).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    const store = (await loading) as HostTokenStore;
+    expect(store.get()).toBeNull();
+    expect(store.memoryOnly).toBe(false);
+    store.set('t-new');
+    await store.settled();
+    expect(host.held()).toBe('t-new');
   });
 });

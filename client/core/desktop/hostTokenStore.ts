@@ -5,6 +5,30 @@ import { desktopHostPresent, host } from '../host';
 export type SecretsFacility = typeof host.secrets;
 
 /**
+ * How long start-up waits for the credential store. A locked keyring may hold the answer back behind an unlock
+ * prompt; past this the client starts signed out rather than stay on its start-up shell, and a sign-in is still
+ * written through to the store.
+ */
+export const SECRETS_LOAD_WAIT_MS = 10_000;
+
+/** The stored credential, or null when the store has not answered within `waitMs`; rejects when the store refuses. */
+function storedWithin(secrets: SecretsFacility, waitMs: number): Promise<string | null> {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => resolve(null), waitMs);
+    secrets.get().then(
+      (token) => {
+        clearTimeout(timer);
+        resolve(token);
+      },
+      (error: unknown) => {
+        clearTimeout(timer);
+        reject(error);
+      },
+    );
+  });
+}
+
+/**
  * The token store inside the desktop host. The web view writes local storage to disk in the clear, so the bearer
  * token lives in the operating system's credential store instead. It is read once before the client starts so
  * that the request pipeline can keep reading it synchronously from memory; changes are written through in the
@@ -24,12 +48,16 @@ export class HostTokenStore implements TokenStore {
    * Reads the stored credential once. A token left under `umbra.token` by a build that kept it in local storage
    * is removed from there, and moved into the credential store when that holds none yet.
    */
-  static async load(secrets: SecretsFacility, storage: StorageSource = browserStorage): Promise<HostTokenStore> {
+  static async load(
+    secrets: SecretsFacility,
+    storage: StorageSource = browserStorage,
+    waitMs: number = SECRETS_LOAD_WAIT_MS,
+  ): Promise<HostTokenStore> {
     const leftover = readKey(storage, TOKEN_KEY) || null;
     if (leftover !== null) removeKey(storage, TOKEN_KEY);
     let stored: string | null;
     try {
-      stored = await secrets.get();
+      stored = await storedWithin(secrets, waitMs);
     } catch {
       return new HostTokenStore(leftover, null);
     }
