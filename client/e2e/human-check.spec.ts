@@ -14,13 +14,23 @@ const LABEL = "Checking you're a person";
 const clientRoot = fileURLToPath(new URL('..', import.meta.url));
 const fixture = (name: string) => readFileSync(`${clientRoot}e2e/fixtures/${name}`, 'utf8');
 
+const compiled = new Map<string, string>();
+
 /** Serves a client/core module, compiled from its TypeScript source, for an extensionless import. */
 function coreModule(path: string): string {
-  const source = readFileSync(`${clientRoot}${path.replace(/^\//, '')}.ts`, 'utf8');
-  return ts.transpileModule(source, {
-    compilerOptions: { target: ts.ScriptTarget.ES2022, module: ts.ModuleKind.ESNext, isolatedModules: true },
-  }).outputText;
+  const file = `${clientRoot}${path.replace(/^\//, '')}.ts`;
+  let output = compiled.get(file);
+  if (output === undefined) {
+    output = ts.transpileModule(readFileSync(file, 'utf8'), {
+      compilerOptions: { target: ts.ScriptTarget.ES2022, module: ts.ModuleKind.ESNext, isolatedModules: true },
+    }).outputText;
+    compiled.set(file, output);
+  }
+  return output;
 }
+
+// The machine is shared; compiling the modules and running axe can take a while under load.
+test.describe.configure({ timeout: 60_000 });
 
 const CORS = {
   'Access-Control-Allow-Origin': '*',
