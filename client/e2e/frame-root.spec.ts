@@ -99,16 +99,17 @@ test.describe('width rules', () => {
     { width: 999, column: 780 },
     { width: 1000, column: 1240 },
   ]) {
-    test(`at ${width} px a roomy frame is ${column} px wide, a desk frame 1240 px`, async ({ page }) => {
-      await page.setViewportSize({ width: Math.max(width, 1300), height: 800 });
+    test(`at ${width} px a roomy frame is ${column} px wide`, async ({ page }) => {
       await page.setViewportSize({ width, height: 800 });
       await withStoredToken(page);
       await mockService(page, { 'GET /me': { data: account('OPERATOR') } });
       await page.goto('/index.html');
       await expect(page.getByRole('button', { name: 'Aircraft' })).toBeVisible();
-      const main = page.getByRole('main');
-      const widthOf = async () => main.evaluate((el) => parseFloat(getComputedStyle(el).maxWidth));
-      expect(await widthOf()).toBe(column);
+      const columnOf = (name: 'main' | 'navigation') =>
+        page.getByRole(name, name === 'navigation' ? { name: 'Sections' } : {}).evaluate((el) => el.getBoundingClientRect().width);
+      // The screen and its tab bar widen together; 20 px of padding stay on each side.
+      expect(await columnOf('main')).toBe(Math.min(column, width));
+      expect(await columnOf('navigation')).toBe(Math.min(column, width) - 40);
     });
   }
 
