@@ -39,6 +39,8 @@ export type AccountProps = Api & {
   me: AccountRecord | null;
   onMeChanged: (record: AccountRecord) => void;
   onSignedOut: () => void;
+  /** After the account is closed: the same as signing out. */
+  onClosed: () => void;
   onOpenJob: (id: string) => void;
   onOpenDesk: (section: string) => void;
   onOpenLedger: (which: string) => void;
@@ -139,6 +141,7 @@ export function screenFor(entry: ScreenEntry, context: ScreenContext) {
           me={me}
           onMeChanged={nav.onMeChanged}
           onSignedOut={nav.onSignedOut}
+          onClosed={nav.onSignedOut}
           onOpenJob={nav.onOpenJob}
           onOpenDesk={nav.onGo}
           onOpenLedger={nav.onOpenLedger}
