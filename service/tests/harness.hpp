@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -88,7 +89,9 @@ class Server {
   std::string dir() const { return dir_.string(); }
   std::string log() const {
     std::ifstream in(dir_ / "stderr.txt");
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
   }
 
   Answer call(const std::string& method, const std::string& path, const std::string& token = "",
