@@ -90,7 +90,7 @@ export class HostTokenStore implements TokenStore {
     this.set(null);
   }
 
-  /** Settles once every write asked for so far has finished (used before a relaunch, and by tests). */
+  /** Settles once every write asked for so far has reached the credential store (or failed). */
   settled(): Promise<void> {
     return this.writes;
   }
