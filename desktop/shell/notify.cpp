@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
 
 #include "native.h"
 #include "serial_worker.h"
@@ -58,15 +59,14 @@ struct NotificationFacility::State {
 };
 
 Result<NotificationText> parseNotification(const nlohmann::json& args) {
-  const auto title = args.find("title");
-  if (title == args.end() || !title->is_string() || title->get<std::string>().empty()) {
-    return Error{"title must be non-empty text"};
-  }
-  NotificationText text{capped(title->get<std::string>(), kMaxTitle), ""};
-  const auto body = args.find("body");
-  if (body != args.end() && !body->is_null()) {
-    if (!body->is_string()) return Error{"body must be text"};
-    text.body = capped(body->get<std::string>(), kMaxBody);
+  if (!args.is_object() || !args.contains("title")) return Error{"title must be non-empty text"};
+  const nlohmann::json& title = args["title"];
+  if (!title.is_string() || title.get_ref<const std::string&>().empty()) return Error{"title must be non-empty text"};
+  NotificationText text{capped(title.get<std::string>(), kMaxTitle), ""};
+  if (args.contains("body") && !args["body"].is_null()) {
+    const nlohmann::json& body = args["body"];
+    if (!body.is_string()) return Error{"body must be text"};
+    text.body = capped(body.get<std::string>(), kMaxBody);
   }
   return text;
 }
@@ -163,12 +163,11 @@ void NotificationFacility::invoke(const Call& call, Reply reply) {
     return show(std::move(text.value()), std::make_shared<Reply>(std::move(reply)));
   }
   if (op == "batch") {
-    const auto list = call.args.find("notifications");
-    if (list == call.args.end() || !list->is_array() || list->size() > kMaxBatch) {
-      return reply.reject("notifications must be a list of at most 50");
-    }
+    const nlohmann::json none;
+    const nlohmann::json& list = call.args.contains("notifications") ? call.args["notifications"] : none;
+    if (!list.is_array() || list.size() > kMaxBatch) return reply.reject("notifications must be a list of at most 50");
     std::vector<NotificationText> texts;
-    for (const auto& item : *list) {
+    for (const auto& item : list) {
       auto text = item.is_object() ? parseNotification(item) : Result<NotificationText>(Error{"not an object"});
       if (!text) return reply.reject("a notification of the batch is malformed: " + text.error());
       texts.push_back(std::move(text.value()));
@@ -182,11 +181,14 @@ void NotificationFacility::invoke(const Call& call, Reply reply) {
     return reply.resolve(ids);
   }
   if (op == "removeActive" || op == "removeAllActive") {
-    const auto ids = call.args.find("ids");
+    std::set<std::int64_t> ids;
+    if (call.args.contains("ids") && call.args["ids"].is_array()) {
+      for (const auto& id : call.args["ids"]) {
+        if (id.is_number_integer()) ids.insert(id.get<std::int64_t>());
+      }
+    }
     for (auto it = state_->active.begin(); it != state_->active.end();) {
-      const bool chosen = op == "removeAllActive" ||
-                          (ids != call.args.end() && ids->is_array() &&
-                           std::find(ids->begin(), ids->end(), nlohmann::json(it->first)) != ids->end());
+      const bool chosen = op == "removeAllActive" || ids.contains(it->first);
       if (chosen) notify_notification_close(it->second.get(), nullptr);
       it = chosen ? state_->active.erase(it) : std::next(it);
     }

@@ -50,12 +50,11 @@ void OpenerFacility::invoke(const Call& call, Reply reply) {
     reply.reject("not available");
     return;
   }
-  const auto it = call.args.find("url");
-  if (it == call.args.end() || !it->is_string()) {
+  if (!call.args.contains("url") || !call.args["url"].is_string()) {
     reply.reject("url must be text");
     return;
   }
-  const auto url = urlForSystemHandler(it->get<std::string>());
+  const auto url = urlForSystemHandler(call.args["url"].get<std::string>());
   if (!url) {
     reply.reject(url.error());
     return;

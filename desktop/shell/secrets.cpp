@@ -103,11 +103,11 @@ void SecretsFacility::invoke(const Call& call, Reply reply) {
     return;
   }
   if (op == "set") {
-    const auto value = call.args.find("value");
-    if (value == call.args.end() || !value->is_string() || value->get<std::string>().empty()) {
+    if (!call.args.contains("value") || !call.args["value"].is_string()) {
       return reply.reject("value must be non-empty text");
     }
-    const auto text = value->get<std::string>();
+    const auto text = call.args["value"].get<std::string>();
+    if (text.empty()) return reply.reject("value must be non-empty text");
     if (text.size() > kMaxSecretBytes || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
       return reply.reject("value is too long or not text");
     }

@@ -43,10 +43,10 @@ struct UpdaterFacility::State {
 namespace {
 
 std::optional<std::string> ridOf(const Call& call) {
-  const auto rid = call.args.find("rid");
-  if (rid == call.args.end()) return std::nullopt;
-  if (rid->is_string()) return rid->get<std::string>();
-  if (rid->is_number_unsigned()) return std::to_string(rid->get<std::uint64_t>());
+  if (!call.args.contains("rid")) return std::nullopt;
+  const nlohmann::json& rid = call.args["rid"];
+  if (rid.is_string()) return rid.get<std::string>();
+  if (rid.is_number_unsigned()) return std::to_string(rid.get<std::uint64_t>());
   return std::nullopt;
 }
 

@@ -15,21 +15,21 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 // Reads an optional text field; present with another type is an error.
 Result<std::optional<std::string>> optionalText(const json& object, const char* name) {
-  const auto it = object.find(name);
-  if (it == object.end() || it->is_null()) return std::optional<std::string>{};
-  if (!it->is_string()) return fail(std::string("the update answer's \"") + name + "\" is not text");
-  return std::optional<std::string>{it->get<std::string>()};
+  if (!object.contains(name) || object[name].is_null()) return std::optional<std::string>{};
+  const json& value = object[name];
+  if (!value.is_string()) return fail(std::string("the update answer's \"") + name + "\" is not text");
+  return std::optional<std::string>{value.get<std::string>()};
 }
 
 // Finds url and signature: the platform entry when the answer has one for us, else the top level.
 Result<const json*> packageEntry(const json& root, const Platform& platform) {
-  const auto platforms = root.find("platforms");
-  if (platforms != root.end() && !platforms->is_null()) {
-    if (!platforms->is_object()) return fail("the update answer's \"platforms\" is not an object");
-    const auto mine = platforms->find(platform.key());
-    if (mine != platforms->end()) {
-      if (!mine->is_object()) return fail("the update answer's platform entry is not an object");
-      return &*mine;
+  if (root.contains("platforms") && !root["platforms"].is_null()) {
+    const json& platforms = root["platforms"];
+    if (!platforms.is_object()) return fail("the update answer's \"platforms\" is not an object");
+    if (platforms.contains(platform.key())) {
+      const json& mine = platforms[platform.key()];
+      if (!mine.is_object()) return fail("the update answer's platform entry is not an object");
+      return &mine;
     }
     if (!root.contains("url")) return fail("the update answer has no package for " + platform.key());
   }

@@ -1,16 +1,19 @@
 #include "updater.hpp"
 
-#include <sstream>
+#include <algorithm>
 
 namespace umbra::update {
 
 std::optional<std::string> signedVersion(std::string_view trustedComment) {
-  std::istringstream words{std::string(trustedComment)};
   std::optional<std::string> found;
-  for (std::string word; words >> word;) {
+  std::size_t at = 0;
+  while (at < trustedComment.size()) {
+    const auto end = std::min(trustedComment.find_first_of(" \t", at), trustedComment.size());
+    const auto word = trustedComment.substr(at, end - at);
+    at = end + 1;
     if (!word.starts_with("version:")) continue;
     if (found) return std::nullopt;  // two claims: trust neither
-    found = word.substr(8);
+    found = std::string(word.substr(8));
   }
   return found;
 }

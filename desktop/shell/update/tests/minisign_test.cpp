@@ -22,10 +22,14 @@ std::string base64(const std::string& text) {
 }
 
 std::string line(const std::string& text, int index) {
-  std::istringstream in(text);
-  std::string l;
-  for (int i = 0; i <= index; ++i) std::getline(in, l);
-  return l;
+  std::size_t start = 0;
+  for (int i = 0; i < index && start != std::string::npos; ++i) {
+    start = text.find('\n', start);
+    if (start != std::string::npos) ++start;
+  }
+  if (start == std::string::npos || start >= text.size()) return "";
+  const auto end = text.find('\n', start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 class MinisignTest : public ::testing::Test {
