@@ -28,7 +28,9 @@ struct Answer {
   int status = 0;
   json body;
   httplib::Headers headers;
-  const json& data() const { return body["data"]; }
+  const json& data() const& { return body["data"]; }
+  // A temporary answer hands out a copy, so `for (auto& j : s.call(...).data())` is safe.
+  json data() && { return body["data"]; }
   std::string code() const { return body.contains("error") ? body["error"].value("code", "") : ""; }
 };
 
