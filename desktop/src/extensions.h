@@ -1,8 +1,7 @@
 #pragma once
-// Extension points of the program that later features fill. Each function is defined exactly
-// once; placeholders.cpp holds the definitions that are not built yet. To build one: remove its
-// placeholder from placeholders.cpp and define it in the feature's own source file (and add that
-// file to desktop/CMakeLists.txt's umbra_host sources).
+// Extension points of the program that its features fill. Each function is defined exactly
+// once, in the feature's own source file (facilities.cpp, integration.cpp, the generated
+// guard_script.cpp); a new one is added to desktop/CMakeLists.txt's umbra_host sources.
 //
 //  * make*Facility: the facility registered at its place in the run routine's order
 //    (updater, process, notification, single-instance guard, window-state keeper, opener,

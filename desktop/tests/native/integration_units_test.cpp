@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "shell/notify.h"
+#include "shell/opener.h"
+#include "shell/updater_facility.h"
+
+namespace umbra::shell {
+namespace {
+
+TEST(Opener, HandsOverOnlyTheFourSchemes) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"https://umbravazovodo.com/download", true},
+      {"http://example.com/", true},
+      {"HTTPS://EXAMPLE.COM/", true},
+      {"mailto:ops@example.com?subject=AOG", true},
+      {"tel:+15551234567", true},
+      {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},
+      {"data:text/html,<b>x</b>", false},
+      {"umbra://localhost/index.html", false},
+      {"about:blank", false},
+      {"ftp://example.com/", false},
+      {"https:", false},
+      {"https:/x", false},
+      {"mailto:", false},
+      {"no scheme at all", false},
+      {"", false},
+      {"https://example.com/\nSet-Cookie: x", false},
+      {"https://example.com/" + std::string(9000, 'a'), false},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(urlForSystemHandler(url).ok(), allowed) << url;
+}
+
+TEST(Notification, ReadsTitleAndBody) {
+  const auto both = parseNotification({{"title", "Aircraft grounded at KTEB · 13 mi"}, {"body", "N123AB — Citation CJ3"}});
+  ASSERT_TRUE(both.ok());
+  EXPECT_EQ(both.value().title, "Aircraft grounded at KTEB · 13 mi");
+  EXPECT_EQ(both.value().body, "N123AB — Citation CJ3");
+  EXPECT_TRUE(parseNotification({{"title", "t"}}).ok());
+  EXPECT_TRUE(parseNotification({{"title", "t"}, {"body", nullptr}}).ok());
+  for (const auto& bad : {nlohmann::json::object(), nlohmann::json{{"title", ""}}, nlohmann::json{{"title", 5}},
+                          nlohmann::json{{"title", "t"}, {"body", 5}}}) {
+    EXPECT_FALSE(parseNotification(bad).ok()) << bad.dump();
+  }
+}
+
+TEST(Notification, CapsLongTextOnACharacterBoundary) {
+  std::string title;
+  for (int i = 0; i < 200; ++i) title += "é";  // two bytes each
+  title += "x";
+  const auto text = parseNotification({{"title", title}, {"body", std::string(5000, 'b')}});
+  ASSERT_TRUE(text.ok());
+  EXPECT_LE(text.value().title.size(), 256u);
+  EXPECT_EQ(text.value().title.size() % 2, 0u);  // no half character left at the end
+  EXPECT_EQ(text.value().body.size(), 2048u);
+}
+
+TEST(Updater, FindsTheInstallFolderOfTheProgram) {
+  const auto inBin = installLayoutOf("/opt/umbra/bin/umbra-vazovodo");
+  EXPECT_EQ(inBin.folder, "/opt/umbra");
+  EXPECT_EQ(inBin.executable, "bin/umbra-vazovodo");
+  const auto flat = installLayoutOf("/opt/umbra/umbra-vazovodo");
+  EXPECT_EQ(flat.folder, "/opt/umbra");
+  EXPECT_EQ(flat.executable, "umbra-vazovodo");
+}
+
+}  // namespace
+}  // namespace umbra::shell
