@@ -13,6 +13,10 @@
 
 namespace umbra::host {
 
+#ifdef UMBRA_BENCH_PROBE
+std::unique_ptr<shell::Facility> makeBenchProbe();
+#endif
+
 shell::Result<RunOptions> parseRunOptions(int argc, char** argv) {
   RunOptions options;
   const char* dev = std::getenv("UMBRA_DEV");
@@ -35,6 +39,9 @@ void applyTestHostSwitches([[maybe_unused]] shell::Context& context) {
 #ifdef UMBRA_TESTHOST
   if (const char* origin = std::getenv("UMBRA_TESTHOST_ORIGIN")) context.policy.extraOrigins.push_back(origin);
   if (const char* page = std::getenv("UMBRA_TESTHOST_PAGE")) context.window.startPath = page;
+  context.consoleToStdout = true;
+#endif
+#ifdef UMBRA_BENCH_PROBE
   context.consoleToStdout = true;
 #endif
 }
@@ -96,6 +103,9 @@ int run(int argc, char** argv) {
       .facility(std::make_unique<shell::AppFacility>())
       .facility(std::make_unique<shell::WindowFacility>())
       .facility(makeSecretsFacility(settings));
+#ifdef UMBRA_BENCH_PROBE
+  builder.facility(makeBenchProbe());
+#endif
   builder.hooks({pageLoadHook, setupExtensions, onWindowEvent});
   RunOptions chosen = options.value();
   return builder.run(argc, argv, [chosen] { return makeContext(chosen); });
