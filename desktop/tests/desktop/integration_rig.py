@@ -52,6 +52,7 @@ class Recorder:
     def __init__(self):
         self.reports = []
         self.actions = []
+        self.ready = None
         self.cond = threading.Condition()
         recorder = self
 
@@ -93,8 +94,8 @@ class Recorder:
     def _take(self, report):
         with self.cond:
             if report.get("kind") == "ready":
-                self.cond.notify_all()
                 self.ready = report
+                self.cond.notify_all()
                 return self.actions.pop(0) if self.actions else {}
             self.reports.append(report)
             self.cond.notify_all()
@@ -111,6 +112,10 @@ class Recorder:
                 if left <= 0:
                     raise AssertionError(f"no '{kind}' report within {timeout:.0f} s; got {self.kinds()}")
                 self.cond.wait(left)
+
+    def wait_ready(self, timeout=30.0):
+        """The page's last 'ready' report, once it has made one."""
+        return wait_until(lambda: self.ready, timeout, what="the page to be ready")
 
     def kinds(self):
         return [r.get("kind") for r in self.reports]
