@@ -128,9 +128,12 @@ bool load(db::Conn& conn, std::string_view text, std::string& error) {
     return false;
   }
   try {
-    auto count = conn.prepare("SELECT COUNT(*) FROM users");
-    count.step();
-    if (count.i64(0) > 0) return true;
+    // A document whose accounts are already there was loaded before.
+    for (const auto& u : doc.value("users", json::array())) {
+      auto exists = conn.prepare("SELECT 1 FROM users WHERE email = ?");
+      exists.args(u.value("email", std::string()));
+      if (exists.step()) return true;
+    }
     db::Tx tx(conn, db::Tx::Kind::Immediate);
     Loader loader{conn, {}, {}};
     for (const auto& u : doc.value("users", json::array())) {

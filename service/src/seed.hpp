@@ -1,5 +1,5 @@
 #pragma once
-// Seed documents: accounts and jobs loaded into an empty store (the demo, tests, benchmarks).
+// Seed documents: accounts and jobs loaded once into a store (the demo, tests, benchmarks).
 
 #include <string>
 #include <string_view>
@@ -8,7 +8,7 @@
 
 namespace umbra::seed {
 
-// Loads the document when the store has no accounts yet; true when loaded or skipped.
+// Loads the document unless its accounts are already in the store; true when loaded or skipped.
 // Times in the document are relative ("minutesAgo") so seeded jobs look fresh.
 bool load(db::Conn& conn, std::string_view text, std::string& error);
 
