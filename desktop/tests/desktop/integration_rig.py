@@ -320,9 +320,19 @@ class Desktop:
             "gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
             "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
             "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems", check=False)), what="a tray item")
-        entry = out.group(1)
-        service, _, path = entry.partition("/")
-        return service, "/" + path if path else "/StatusNotifierItem"
+        service, _, path = out.group(1).partition("/")
+        if path:
+            return service, "/" + path
+        # The watcher knows only the bus name: find the object that is the item.
+        tree = self.run("gdbus", "introspect", "--session", "--dest", service, "--object-path", "/", "--recurse")
+        node = None
+        for line in tree.splitlines():
+            found = re.match(r"\s*node (\S+) \{", line)
+            if found:
+                node = found.group(1)
+            elif "interface org.kde.StatusNotifierItem " in line + " ":
+                return service, node
+        raise AssertionError(f"no StatusNotifierItem object on {service}")
 
     def tray_property(self, name):
         service, path = self.tray_item()
@@ -333,7 +343,7 @@ class Desktop:
         service, _ = self.tray_item()
         menu = re.search(r"objectpath '([^']+)'", self.tray_property("Menu")).group(1)
         layout = self.run("gdbus", "call", "--session", "--dest", service, "--object-path", menu, "--method",
-                          "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]")
+                          "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "@as []")
         items = {label: int(number) for number, label in re.findall(r"\((\d+), \{[^}]*'label': <'([^']*)'>", layout)}
         return service, menu, items
 

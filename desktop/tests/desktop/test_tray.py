@@ -1,0 +1,84 @@
+"""Tray, close-to-tray and the poll: the window hides on close and comes back from the tray,
+Quit ends the program with 0, the page is polled while hidden, and the real client's tray
+notice is shown once, never again after a restart."""
+
+import time
+import unittest
+
+from integration_rig import HOST, PRODUCT, Desktop, wait_until
+
+
+class TrayTest(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop(keyring=False).__enter__()
+        self.addCleanup(self.desktop.close)
+
+    def start(self, binary=None):
+        host = self.desktop.launch(binary)
+        return host, self.desktop.main_window(host.pid)
+
+    def viewable(self, window):
+        return self.desktop.map_state(window) == "IsViewable"
+
+    def test_close_hides_open_restores_quit_exits_zero(self):
+        host, window = self.start()
+        recorder = self.desktop.recorder
+        recorder.wait_ready()
+        self.assertIn(PRODUCT, self.desktop.tray_property("Title"))
+        self.assertEqual(set(self.desktop.tray_menu()[2]), {f"Open {PRODUCT}", "Quit"})
+
+        mark = recorder.mark()
+        self.desktop.close_window(window)
+        wait_until(lambda: not self.viewable(window), what="the window to hide")
+        recorder.wait_for("closed-to-tray", after=mark)
+        self.assertIsNone(host.poll(), "closing the window ended the program")
+        # The poll thread wakes the page every 30 seconds, also while the window is hidden.
+        poll = recorder.wait_for("poll", after=mark, timeout=45)
+        self.assertTrue(poll["hidden"])
+
+        self.desktop.tray_click(f"Open {PRODUCT}")
+        wait_until(lambda: self.viewable(window), what="the window to come back")
+        self.desktop.run("xdotool", "windowminimize", "--sync", window)
+        self.desktop.tray_click(f"Open {PRODUCT}")
+        wait_until(lambda: self.viewable(window) and "HIDDEN" not in self.desktop.run("xprop", "-id", window,
+                                                                                     "_NET_WM_STATE"),
+                   what="the minimised window to be restored")
+        wait_until(lambda: self.desktop.run("xdotool", "getactivewindow", check=False).strip() == str(int(window)),
+                   what="the window to have focus")
+        time.sleep(0.5)
+        self.assertEqual(recorder.ready["loads"], 1, "the page was reloaded")
+
+        self.desktop.tray_click("Quit")
+        self.assertEqual(host.wait(20), 0)
+        host, window = self.start()
+        self.assertTrue(self.viewable(window))
+
+    @unittest.skipUnless(HOST, "needs the program with the built client")
+    def test_the_tray_notice_is_shown_once_and_never_after_a_restart(self):
+        notice = (PRODUCT, f"{PRODUCT} is still running",
+                  "It stays in the tray so it can tell you about nearby work. Quit it from the tray icon.")
+        host, window = self.start(HOST)
+        time.sleep(3)  # the client starts its alerts at bootstrap
+        for _ in range(2):
+            self.desktop.close_window(window)
+            wait_until(lambda: not self.viewable(window), what="the window to hide")
+            self.desktop.tray_click(f"Open {PRODUCT}")
+            wait_until(lambda: self.viewable(window), what="the window to come back")
+        wait_until(lambda: notice in self.desktop.notifications(), what="the tray notice")
+        time.sleep(1.5)  # local storage reaches the disk shortly after it is written
+        self.assertEqual(self.desktop.notifications().count(notice), 1)
+        self.desktop.tray_click("Quit")
+        self.assertEqual(host.wait(20), 0)
+
+        host, window = self.start(HOST)
+        time.sleep(3)
+        self.desktop.close_window(window)
+        wait_until(lambda: not self.viewable(window), what="the window to hide")
+        time.sleep(2)
+        self.assertEqual(self.desktop.notifications().count(notice), 1)
+        self.desktop.tray_click("Quit")
+        self.assertEqual(host.wait(20), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
