@@ -1,0 +1,103 @@
+"""Desktop notifications and the credential store through the host bridge of the real program:
+notifications reach the desktop's notification service in order under the program's name, the
+page's own web notifications are granted, and the bearer token lives in the keyring (never in
+the web view's files), or nowhere when there is no keyring."""
+
+import time
+import unittest
+
+from integration_rig import PRODUCT, Desktop, wait_until
+
+TOKEN = "umbra-bearer-7c1f2e9a4b6d8e0f"
+
+
+def files_containing(folder, needle):
+    found = []
+    for path in folder.rglob("*"):
+        if path.is_file() and needle.encode() in path.read_bytes():
+            found.append(path)
+    return found
+
+
+class NotificationTest(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop(keyring=False).__enter__()
+        self.addCleanup(self.desktop.close)
+        self.host = self.desktop.launch()
+        self.desktop.main_window(self.host.pid)
+        self.recorder = self.desktop.recorder
+        self.recorder.wait_ready()
+
+    def test_notifications_reach_the_desktop_in_order(self):
+        alerts = [{"title": f"Aircraft grounded at KTEB · {n} mi", "body": f"N12{n}AB — Citation CJ3"}
+                  for n in (3, 12, 40)]
+        outcome = self.recorder.do("notify", {"list": alerts})
+        self.assertTrue(all(r["ok"] for r in outcome["results"]), outcome)
+        expected = [(PRODUCT, a["title"], a["body"]) for a in alerts]
+        wait_until(lambda: self.desktop.notifications()[-3:] == expected, what="three notifications in order")
+
+        granted = self.recorder.do("bridge", {"facility": "notification", "operation": "isPermissionGranted"})
+        self.assertEqual(granted["value"], True)
+        page = self.recorder.do("webNotification", {"title": "From the page", "body": "web notification"})
+        self.assertEqual(page["permission"], "granted")
+        wait_until(lambda: (PRODUCT, "From the page", "web notification") in self.desktop.notifications(),
+                   what="the page's own notification")
+
+    def test_a_malformed_notification_is_refused(self):
+        outcome = self.recorder.do("notify", {"list": [{"title": ""}, {"body": "no title"}]})
+        self.assertEqual([r["ok"] for r in outcome["results"]], [False, False])
+        self.assertTrue(all(r["error"].startswith("notification.notify: ") for r in outcome["results"]))
+
+
+class SecretsTest(unittest.TestCase):
+    def secrets(self, operation, args=None):
+        return self.desktop.recorder.do("bridge", {"facility": "secrets", "operation": operation, "args": args or {}},
+                                        timeout=30)
+
+    def start(self):
+        host = self.desktop.launch()
+        self.desktop.main_window(host.pid)
+        self.desktop.recorder.ready = None
+        self.desktop.recorder.wait_ready()
+        return host
+
+    def quit(self, host):
+        self.desktop.tray_click("Quit")
+        self.assertEqual(host.wait(20), 0)
+
+    def test_the_token_survives_a_restart_in_the_keyring_only(self):
+        self.desktop = Desktop(keyring=True).__enter__()
+        self.addCleanup(self.desktop.close)
+        host = self.start()
+        self.assertIsNone(self.secrets("get")["value"])
+        self.assertTrue(self.secrets("set", {"value": TOKEN})["ok"])
+        time.sleep(1)
+        self.quit(host)
+
+        host = self.start()
+        self.assertEqual(self.secrets("get")["value"], TOKEN)
+        data = self.desktop.tmp / "data" / "zer.azozududazezu.vud"
+        self.assertTrue(data.exists(), "the web view keeps no data folder where it was expected")
+        for folder in (data, self.desktop.tmp / "cache", self.desktop.tmp / "config"):
+            self.assertEqual(files_containing(folder, TOKEN), [], f"the token is written in {folder}")
+        self.assertTrue(self.secrets("delete")["ok"])
+        self.assertIsNone(self.secrets("get")["value"])
+        self.quit(host)
+
+    def test_without_a_keyring_the_page_is_told_and_nothing_is_kept(self):
+        self.desktop = Desktop(keyring=False).__enter__()
+        self.addCleanup(self.desktop.close)
+        host = self.start()
+        for operation, args in (("set", {"value": TOKEN}), ("get", {}), ("delete", {})):
+            outcome = self.secrets(operation, args)
+            self.assertFalse(outcome["ok"])
+            self.assertTrue(outcome["error"].startswith(f"secrets.{operation}: unavailable"), outcome)
+        self.quit(host)
+        host = self.start()
+        self.assertFalse(self.secrets("get")["ok"])
+        self.assertEqual(files_containing(self.desktop.tmp, TOKEN), [])
+        self.quit(host)
+
+
+if __name__ == "__main__":
+    unittest.main()
