@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -314,6 +315,10 @@ Builder& Builder::hooks(Hooks hooks) {
 
 int Builder::run(int argc, char** argv, std::function<Result<Context>()> makeContext) {
   (void)argc;
+  // The program's path as it is now: an update install swaps the install folder, after which
+  // /proc/self/exe names the old, removed file while this path names the new version.
+  std::error_code noPath;
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe", noPath).string();
   Context context = buildContextOnStartupThread(makeContext);
   bool relaunch = false;
   int code = 0;
@@ -323,7 +328,7 @@ int Builder::run(int argc, char** argv, std::function<Result<Context>()> makeCon
     relaunch = shell.relaunch_ && code == 0;
   }
   if (relaunch) {
-    execv("/proc/self/exe", argv);
+    execv(program.empty() ? "/proc/self/exe" : program.c_str(), argv);
     std::perror("relaunch");
     return 1;
   }

@@ -46,6 +46,15 @@ void applyTestHostSwitches([[maybe_unused]] shell::Context& context) {
 #endif
 }
 
+// Test host only: the rig's own update feed and the public key of its throwaway signing key
+// (made per test run; no secret key is ever kept with the program).
+void applyTestHostUpdateSwitches([[maybe_unused]] HostSettings& settings) {
+#ifdef UMBRA_TESTHOST
+  if (const char* endpoint = std::getenv("UMBRA_TESTHOST_UPDATE_ENDPOINT")) settings.update.endpoint = endpoint;
+  if (const char* key = std::getenv("UMBRA_TESTHOST_UPDATE_KEY")) settings.update.publicKey = key;
+#endif
+}
+
 }  // namespace
 
 shell::Result<shell::Context> makeContext(const RunOptions& options) {
@@ -92,7 +101,8 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "%s\nusage: %s [--dev]\n", options.error().c_str(), argv[0]);
     return 2;
   }
-  const HostSettings& settings = hostSettings();
+  HostSettings settings = hostSettings();
+  applyTestHostUpdateSwitches(settings);
   shell::Builder builder;
   builder.facility(makeUpdaterFacility(settings))
       .facility(std::make_unique<shell::ProcessFacility>())
