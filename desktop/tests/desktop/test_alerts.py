@@ -1,0 +1,110 @@
+"""Desktop alerts end to end in the real program: the client's poller fetches the alerts of a
+loopback stand-in for the dispatch service with the token from the keyring, shows them as
+desktop notifications in list order, and asks from the last alert on at the host's next poll."""
+
+import json
+import socket
+import subprocess
+import threading
+import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlparse
+
+from integration_rig import HOST, PRODUCT, Desktop, wait_until
+
+TOKEN = "umbra-bearer-alerts-5d1e"
+SERVICE_PORT = 8787  # the API origin the local settings build the client against
+ALERTS = [
+    {"urgency": "GROUNDED_NOW", "airport": "KTEB", "miles": 12.5, "tail": "N123AB", "aircraft": "Citation CJ3",
+     "at": "2026-12-16T06:00:01Z"},
+    {"urgency": "WITHIN_24H", "airport": "KMMU", "miles": None, "tail": "N77EV", "aircraft": "King Air 350",
+     "at": "2026-12-16T06:00:02Z"},
+    {"urgency": "SCHEDULING_AHEAD", "airport": "KCDW", "miles": 0, "tail": "N9PX", "aircraft": "PC-12",
+     "at": "2026-12-16T06:00:03Z"},
+]
+SHOWN = [
+    (PRODUCT, "Aircraft grounded at KTEB · 13 mi", "N123AB — Citation CJ3"),
+    (PRODUCT, "Work at KMMU", "N77EV — King Air 350"),
+    (PRODUCT, "Work at KCDW · 0 mi", "N9PX — PC-12"),
+]
+
+
+class Service:
+    """Answers GET /api/v1/me/alerts (three alerts, then none) and nothing else."""
+
+    def __init__(self):
+        self.requests = []
+        service = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def _cors(self):
+                self.send_header("Access-Control-Allow-Origin", self.headers.get("Origin", "*"))
+                self.send_header("Access-Control-Allow-Headers", self.headers.get("Access-Control-Request-Headers", ""))
+                self.send_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE")
+
+            def do_OPTIONS(self):
+                self.send_response(204)
+                self._cors()
+                self.end_headers()
+
+            def do_GET(self):
+                url = urlparse(self.path)
+                if url.path != "/api/v1/me/alerts":
+                    return self._answer(503, {"error": {"code": "unavailable", "message": "Not here."}})
+                service.requests.append((parse_qs(url.query), self.headers.get("Authorization")))
+                first = len(service.requests) == 1
+                return self._answer(200, {"data": {"now": "2026-12-16T06:00:09Z", "alerts": ALERTS if first else []}})
+
+            def _answer(self, status, body):
+                data = json.dumps(body).encode()
+                self.send_response(status)
+                self._cors()
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", SERVICE_PORT), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def port_free(port):
+    with socket.socket() as probe:
+        return probe.connect_ex(("127.0.0.1", port)) != 0
+
+
+@unittest.skipUnless(HOST, "needs the program with the built client")
+class AlertsTest(unittest.TestCase):
+    def test_a_poll_turns_alerts_into_notifications_in_order_and_moves_the_cursor(self):
+        if not port_free(SERVICE_PORT):
+            self.skipTest(f"port {SERVICE_PORT} is taken by a running dispatch service")
+        service = Service()
+        self.addCleanup(service.close)
+        desktop = Desktop(keyring=True).__enter__()
+        self.addCleanup(desktop.close)
+        subprocess.run(["secret-tool", "store", "--label=Umbra Vazovodo sign-in", "xdg:schema",
+                        "org.umbra.BearerToken", "account", "zer.azozududazezu.vud"],
+                       input=TOKEN, text=True, env=desktop.env, check=True, timeout=30)
+
+        host = desktop.launch(HOST)
+        desktop.main_window(host.pid)
+        wait_until(lambda: [n for n in desktop.notifications() if n in SHOWN] == SHOWN,
+                   timeout=30, what=f"three notifications in list order; requests {service.requests}; shown {desktop.notifications()}")
+        self.assertEqual(service.requests[0], ({}, f"Bearer {TOKEN}"))
+        # The host's poll comes 30 seconds after start; it asks from the last alert's time on.
+        wait_until(lambda: len(service.requests) >= 2, timeout=45, what="the host's poll")
+        self.assertEqual(service.requests[1][0], {"since": [ALERTS[-1]["at"]]})
+        self.assertEqual([n for n in desktop.notifications() if n in SHOWN], SHOWN)
+        desktop.tray_click("Quit")
+        self.assertEqual(host.wait(20), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
