@@ -26,6 +26,7 @@ struct UpdaterFacility::State {
   std::uint64_t nextRid = 1;
   std::map<std::string, update::Offer> offers;
   std::map<std::string, std::shared_ptr<const update::Package>> packages;
+  bool installing = false;  // one install at a time: two swaps of the same folder must not interleave
 
   // Runs `work` on its own thread, then `done` with its result on the main thread.
   template <typename Work, typename Done>
@@ -90,6 +91,8 @@ void UpdaterFacility::invoke(const Call& call, Reply reply) {
   if (!fetch && !install) return shared->reject("not available");
   auto held = state_->packages.contains(*rid) ? state_->packages.at(*rid) : nullptr;
   if (!fetch && !held) return shared->reject("the update has not been downloaded");
+  if (install && state_->installing) return shared->reject("an update is already being installed");
+  state_->installing = state_->installing || install;
   const auto offer = state_->offers.at(*rid);
   State::background(
       state_,
@@ -106,6 +109,7 @@ void UpdaterFacility::invoke(const Call& call, Reply reply) {
         return package;
       },
       [shared, rid = *rid, install](State& state, update::Result<std::shared_ptr<const update::Package>> result) {
+        if (install) state.installing = false;
         if (!result || install) state.packages.erase(rid);  // a failed or used package is dropped
         if (!result) return shared->reject(result.error().message);
         if (!install) state.packages[rid] = *result;
