@@ -95,11 +95,11 @@ def pss_kib(pid):
     return 0
 
 
-def memory(env, label):
+def memory(env, label, binary=None):
     session = Session()
     home = tempfile.mkdtemp(prefix="umbra-bench-home-")
     try:
-        process = session.start(os.path.join(BUILD, "bin", "umbra-vazovodo"),
+        process = session.start(binary or os.path.join(BUILD, "bin", "umbra-vazovodo"),
                                 env=dict(env, HOME=home, XDG_CACHE_HOME=f"{home}/k", XDG_DATA_HOME=f"{home}/d",
                                          XDG_CONFIG_HOME=f"{home}/c"), name="memory")
         session.main_window()
@@ -146,14 +146,21 @@ def main():
     which = sys.argv[1:] or ["sizes", "startup", "memory"]
     if "sizes" in which:
         sizes()
+    # The host turns WebKit's DMA-BUF renderer off itself; the bare window gets the same setting.
+    off = {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
     if "startup" in which:
-        startup({}, "hardware acceleration NEVER")
+        startup(off, "hardware acceleration NEVER, DMA-BUF renderer off")
+        if os.environ.get("UMBRA_BENCH_DMABUF_ON_TOO") == "1":
+            startup({"WEBKIT_DISABLE_DMABUF_RENDERER": "0"}, "hardware acceleration NEVER, DMA-BUF renderer on")
         if os.environ.get("UMBRA_BENCH_GPU_TOO") == "1":
-            startup({"UMBRA_GPU": "1"}, "hardware acceleration ALWAYS")
+            startup(dict(off, UMBRA_GPU="1"), "hardware acceleration ALWAYS, DMA-BUF renderer off")
     if "memory" in which:
-        memory({}, "hardware acceleration NEVER")
+        memory({}, "host as shipped: NEVER, DMA-BUF renderer off")
+        memory(off, "bare WebKitGTK window, same settings", os.path.join(BIN, "umbra-bench-bare-webkit"))
+        if os.environ.get("UMBRA_BENCH_DMABUF_ON_TOO") == "1":
+            memory({"WEBKIT_DISABLE_DMABUF_RENDERER": "0"}, "NEVER, DMA-BUF renderer on")
         if os.environ.get("UMBRA_BENCH_GPU_TOO") == "1":
-            memory({"UMBRA_GPU": "1"}, "hardware acceleration ALWAYS")
+            memory({"UMBRA_GPU": "1"}, "hardware acceleration ALWAYS, DMA-BUF renderer off")
 
 
 if __name__ == "__main__":

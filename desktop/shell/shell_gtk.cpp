@@ -281,6 +281,9 @@ void releaseBusName(GApplication* app, const std::string& name) {
 }  // namespace
 
 int ShellImpl::run(char* argv0) {
+  // Read by WebKit in this process and inherited by its web and network processes; an explicit
+  // setting in the environment wins.
+  if (!context_.dmabufRenderer) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "error while running %s: cannot open the display\n", context_.identity.productName.c_str());
     return 1;
