@@ -2,7 +2,11 @@
 // The running service: its settings, its store and the locks that keep replays single.
 
 #include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <unordered_map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,48 @@ class KeyLocks {
   std::array<std::mutex, 64> stripes_;
 };
 
+// A mutex that hands itself to waiters in arrival order, so no writer waits behind a stream of others.
+class FairMutex {
+ public:
+  void lock() {
+    std::unique_lock guard(mutex_);
+    auto ticket = next_++;
+    turn_.wait(guard, [&] { return serving_ == ticket; });
+  }
+  void unlock() {
+    {
+      std::lock_guard guard(mutex_);
+      ++serving_;
+    }
+    turn_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  std::uint64_t next_ = 0, serving_ = 0;
+};
+
+// Rendered boards per viewer, valid while no write has been committed since.
+class BoardCache {
+ public:
+  std::optional<std::string> get(std::int64_t user, std::uint64_t generation) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(user);
+    if (it == entries_.end() || it->second.first != generation) return std::nullopt;
+    return it->second.second;
+  }
+  void put(std::int64_t user, std::uint64_t generation, std::string body) {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() > 10000) entries_.clear();
+    entries_[user] = {generation, std::move(body)};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::int64_t, std::pair<std::uint64_t, std::string>> entries_;
+};
+
 struct App {
   explicit App(Config c, std::string db_path) : config(std::move(c)), pool(std::move(db_path)) {}
   Config config;
@@ -39,6 +85,9 @@ struct App {
   // Scheme, host and port of this service, for links in mail and pages.
   std::string site_origin;
   KeyLocks idempotency_locks;
+  // Writers queue here rather than in SQLite's sleeping busy handler, which adds long waits.
+  FairMutex write_lock;
+  BoardCache boards;
 
   bool origin_allowed(const std::string& origin) const {
     for (const auto& o : config.allowed_origins)

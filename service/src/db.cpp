@@ -1,6 +1,14 @@
 #include "db.hpp"
 
+#include <atomic>
+
 namespace umbra::db {
+
+namespace {
+std::atomic<std::uint64_t> g_generation{0};
+}
+
+std::uint64_t generation() { return g_generation.load(); }
 
 namespace {
 [[noreturn]] void fault(sqlite3* conn, const char* what) {
@@ -71,7 +79,9 @@ std::unique_ptr<Conn> Conn::open(const std::string& path, std::string& error) {
   }
   sqlite3_busy_timeout(raw, 10000);
   sqlite3_extended_result_codes(raw, 1);
-  if (!conn->exec_script("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;", error))
+  // Checkpoints are the server's background job (a checkpoint inside a commit stalls every writer).
+  if (!conn->exec_script("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; "
+                         "PRAGMA wal_autocheckpoint=0;", error))
     return nullptr;
   return conn;
 }
@@ -108,6 +118,7 @@ Tx::~Tx() {
 void Tx::commit() {
   conn_.exec("COMMIT");
   open_ = false;
+  g_generation.fetch_add(1);
 }
 
 Lease::~Lease() {

@@ -88,6 +88,9 @@ class Conn {
   std::unique_ptr<sqlite3, ConnCloser> conn_;
 };
 
+// Counts committed write transactions in this process; a cache stamped with an older count is stale.
+std::uint64_t generation();
+
 // A transaction that rolls back unless committed.
 class Tx {
  public:

@@ -28,6 +28,10 @@ void send(httplib::Response& res, const Reply& reply) {
     res.body.clear();
     return;
   }
+  if (!reply.text.empty()) {
+    res.set_content(reply.text, "application/json; charset=utf-8");
+    return;
+  }
   res.set_content(dump(reply.body), "application/json; charset=utf-8");
 }
 
@@ -72,9 +76,11 @@ std::optional<Stored> find_stored(db::Conn& db, std::int64_t user_id, const std:
 
 void store_answer(Ctx& ctx, std::int64_t user_id, const std::string& key, const Reply& reply) {
   ctx.write();
-  ctx.db.prepare("DELETE FROM idempotency WHERE created_at < ?")
-      .args(clock::iso(clock::now_ms() - 2 * clock::kDay))
-      .run();
+  // Answers are kept two days: longer than any queued write lives on a device.
+  if (db::generation() % 256 == 0)
+    ctx.db.prepare("DELETE FROM idempotency WHERE created_at < ?")
+        .args(clock::iso(clock::now_ms() - 2 * clock::kDay))
+        .run();
   ctx.db
       .prepare("INSERT INTO idempotency (user_id, key, request_hash, status, response, created_at) "
                "VALUES (?, ?, ?, ?, ?, ?)")
@@ -184,7 +190,7 @@ void route(httplib::Server& server, App& app, const std::string& method, const s
     Reply reply;
     try {
       auto lease = app.pool.acquire();
-      Ctx ctx{req, app, *lease, std::nullopt, json::object(), std::nullopt, nullptr};
+      Ctx ctx{req, app, *lease, std::nullopt, json::object(), {}, std::nullopt, nullptr};
       ctx.param_names = names.get();
       reply = dispatch(ctx, access, handler);
     } catch (const std::exception& e) {

@@ -21,6 +21,8 @@ struct Reply {
   int status = 200;
   json body;
   bool empty = false;
+  // An answer already rendered as JSON text (a cached board); sent as it is.
+  std::string text;
 };
 
 Reply ok(json data);
@@ -57,12 +59,15 @@ struct Ctx {
   db::Conn& db;
   std::optional<User> user;
   json body = json::object();
+  std::unique_lock<FairMutex> write_guard{};
   std::optional<db::Tx> tx;
 
   // Starts the request's one write transaction (once); everything read after it is consistent
   // with what is written, and nothing is kept unless the handler answers with success.
   void write() {
-    if (!tx) tx.emplace(db, db::Tx::Kind::Immediate);
+    if (tx) return;
+    write_guard = std::unique_lock(app.write_lock);
+    tx.emplace(db, db::Tx::Kind::Immediate);
   }
   // The path segment named `:name` in the route's pattern.
   std::string param(const std::string& name) const;

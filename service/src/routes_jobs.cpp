@@ -1,5 +1,6 @@
 // Jobs: post, board, own jobs, one job, airports and the alert list.
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -119,21 +120,63 @@ Reply post_job(Ctx& ctx) {
   return r;
 }
 
-std::vector<Job> open_jobs(db::Conn& conn, std::optional<jobs::Base> box, double radius) {
-  std::string sql = std::string("SELECT ") + jobs::kJobColumns +
-                    " FROM jobs j JOIN airports a ON a.ident = j.airport WHERE j.status = 'SUBMITTED' "
-                    "AND j.released_at IS NOT NULL AND j.on_hold = 0 AND j.mechanic_id IS NULL";
-  if (box) sql += " AND a.latitude BETWEEN ? AND ? AND a.longitude BETWEEN ? AND ?";
-  sql += " ORDER BY j.posted_at DESC LIMIT 2000";
+// A job on the board before its full record is read: enough to filter and order it.
+struct Candidate {
+  std::int64_t id;
+  int rank;
+  std::optional<double> miles;
+};
+
+const char* const kOpenWhere =
+    " FROM jobs j JOIN airports a ON a.ident = j.airport WHERE j.status = 'SUBMITTED' "
+    "AND j.released_at IS NOT NULL AND j.on_hold = 0 AND j.mechanic_id IS NULL";
+
+// Open jobs inside the box around the base (all of them without a base), newest first.
+std::vector<Candidate> candidates(db::Conn& conn, std::optional<jobs::Base> base, double radius) {
+  std::string sql = std::string("SELECT j.id, j.urgency, a.latitude, a.longitude") + kOpenWhere;
+  if (base) sql += " AND a.latitude BETWEEN ? AND ? AND a.longitude BETWEEN ? AND ?";
+  sql += " ORDER BY j.posted_at DESC LIMIT 5000";
   auto st = conn.prepare(sql);
-  if (box) {
+  if (base) {
     double dlat = radius / 69.0;
-    double dlon = radius / std::max(1.0, 69.17 * std::cos(box->latitude * std::numbers::pi / 180.0));
-    st.args(box->latitude - dlat, box->latitude + dlat, box->longitude - dlon, box->longitude + dlon);
+    double dlon = radius / std::max(1.0, 69.17 * std::cos(base->latitude * std::numbers::pi / 180.0));
+    st.args(base->latitude - dlat, base->latitude + dlat, base->longitude - dlon, base->longitude + dlon);
   }
-  std::vector<Job> out;
-  while (st.step()) out.push_back(jobs::read_job(st));
+  std::vector<Candidate> out;
+  while (st.step()) {
+    Candidate c{st.i64(0), urgency_rank(st.text(1)), std::nullopt};
+    if (base) {
+      c.miles = geo::miles_between(base->latitude, base->longitude, st.real(2), st.real(3));
+      if (*c.miles > radius) continue;
+    }
+    out.push_back(c);
+  }
   return out;
+}
+
+// Full records of the chosen jobs, in the order chosen.
+json board_items(db::Conn& conn, const std::vector<Candidate>& chosen) {
+  json list = json::array();
+  if (chosen.empty()) return list;
+  std::string sql = std::string("SELECT ") + jobs::kJobColumns +
+                    " FROM jobs j JOIN airports a ON a.ident = j.airport WHERE j.id IN (?";
+  for (size_t i = 1; i < chosen.size(); ++i) sql += ",?";
+  sql += ")";
+  auto st = conn.prepare(sql);
+  std::map<std::int64_t, size_t> position;
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    st.bind(static_cast<int>(i + 1), chosen[i].id);
+    position[chosen[i].id] = i;
+  }
+  std::vector<json> items(chosen.size());
+  while (st.step()) {
+    auto job = jobs::read_job(st);
+    auto i = position[job.id];
+    items[i] = jobs::list_item(job, chosen[i].miles);
+  }
+  for (auto& item : items)
+    if (!item.is_null()) list.push_back(std::move(item));
+  return list;
 }
 
 // The board: open jobs within the mechanic's travel radius, most urgent first, then nearest.
@@ -141,6 +184,13 @@ Reply board(Ctx& ctx) {
   const auto& u = ctx.me();
   if (u.is_operator()) return forbidden("The board is for mechanics. Your jobs are under Your jobs.");
   if (u.is_staff() && !u.acts_as_staff()) return not_found("Turn on two-step sign-in to open this.");
+  // Reads far outnumber writes; a board stays valid until the next committed write.
+  auto generation = db::generation();
+  if (auto cached = ctx.app.boards.get(u.id, generation)) {
+    Reply r;
+    r.text = *cached;
+    return r;
+  }
   std::optional<jobs::Base> base;
   double radius = 0;
   if (u.is_mechanic()) {
@@ -149,21 +199,16 @@ Reply board(Ctx& ctx) {
     st.args(u.id);
     radius = st.step() ? alerts::radius_miles(st.opt_text(0)) : 100;
   }
-  std::vector<std::pair<Job, std::optional<double>>> rows;
-  for (auto& job : open_jobs(ctx.db, base, radius)) {
-    std::optional<double> miles;
-    if (base) miles = geo::miles_between(base->latitude, base->longitude, job.latitude, job.longitude);
-    if (miles && *miles > radius) continue;
-    rows.emplace_back(std::move(job), miles);
-  }
-  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-    int ra = urgency_rank(a.first.urgency), rb = urgency_rank(b.first.urgency);
-    if (ra != rb) return ra < rb;
-    return a.second.value_or(0) < b.second.value_or(0);
+  auto found = candidates(ctx.db, base, radius);
+  std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    return a.miles.value_or(0) < b.miles.value_or(0);
   });
-  json list = json::array();
-  for (size_t i = 0; i < rows.size() && i < kBoardLimit; ++i) list.push_back(jobs::list_item(rows[i].first, rows[i].second));
-  return ok(list);
+  if (found.size() > kBoardLimit) found.resize(kBoardLimit);
+  Reply r;
+  r.text = json{{"data", board_items(ctx.db, found)}}.dump(-1, ' ', false, json::error_handler_t::replace);
+  ctx.app.boards.put(u.id, generation, r.text);
+  return r;
 }
 
 // Own jobs: an operator's postings newest first; a mechanic's assignments, latest activity first.

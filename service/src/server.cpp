@@ -40,7 +40,24 @@ bool apply_seeds(const Config& config, const std::string& db_path, std::string& 
 Service::Service(Config config, store::Opened opened)
     : opened_(std::move(opened)), app_(std::move(config), opened_.db_path) {}
 
+void Service::checkpoint_loop() {
+  std::string error;
+  auto conn = db::Conn::open(opened_.db_path, error);
+  std::unique_lock lock(checkpoint_mutex_);
+  while (conn && !stopping_) {
+    checkpoint_wake_.wait_for(lock, std::chrono::seconds(1));
+    std::string ignored;
+    conn->exec_script("PRAGMA wal_checkpoint(PASSIVE)", ignored);
+  }
+}
+
 Service::~Service() {
+  {
+    std::lock_guard lock(checkpoint_mutex_);
+    stopping_ = true;
+  }
+  checkpoint_wake_.notify_all();
+  if (checkpointer_.joinable()) checkpointer_.join();
   std::string ignored;
   if (auto conn = db::Conn::open(opened_.db_path, ignored)) conn->exec_script("PRAGMA wal_checkpoint(TRUNCATE)", ignored);
 }
@@ -59,6 +76,8 @@ std::unique_ptr<Service> Service::start(Config config, std::string& error) {
   int threads = std::max(4, app.config.threads);
   server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   server.set_keep_alive_max_count(1000);
+  // Answers go out at once; waiting to coalesce small writes costs tens of milliseconds each.
+  server.set_tcp_nodelay(true);
   server.set_read_timeout(10, 0);
   install_middleware(server, app);
   register_auth(server, app);
@@ -78,6 +97,7 @@ std::unique_ptr<Service> Service::start(Config config, std::string& error) {
     return nullptr;
   }
   app.site_origin = "http://" + app.config.host + ":" + std::to_string(service->port_);
+  service->checkpointer_ = std::thread([raw = service.get()] { raw->checkpoint_loop(); });
   return service;
 }
 

@@ -3,7 +3,10 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 
 #include "app.hpp"
@@ -20,6 +23,8 @@ class Service {
   bool run();
   void stop() { server_.stop(); }
   ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
 
  private:
   Service(Config config, store::Opened opened);
@@ -27,6 +32,13 @@ class Service {
   App app_;
   httplib::Server server_;
   int port_ = 0;
+  // Copies the write-ahead log into the store every second, off the request path, so no
+  // write waits for a checkpoint.
+  void checkpoint_loop();
+  std::mutex checkpoint_mutex_;
+  std::condition_variable checkpoint_wake_;
+  bool stopping_ = false;
+  std::thread checkpointer_;
 };
 
 }  // namespace umbra
