@@ -123,7 +123,12 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
   channel->name = c.facility + "." + c.operation;
   channel->reply = webkit_script_message_reply_ref(reply);
   channel->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  facility->invoke(c, Reply(channel));
+  // No exception may cross back into WebKit: a facility that throws rejects the call.
+  try {
+    facility->invoke(c, Reply(channel));
+  } catch (const std::exception& error) {
+    send(channel, false, channel->name + ": failed (" + error.what() + ")");
+  }
   return TRUE;
 }
 

@@ -34,7 +34,12 @@ void onRequest(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   std::string_view path = uri.substr(origin.origin.size());
-  finish(request, serveAsset(*origin.assets, path, origin.policy));
+  try {
+    finish(request, serveAsset(*origin.assets, path, origin.policy));
+  } catch (const std::exception&) {
+    SchemeResponse failed{500, "text/plain; charset=utf-8", {}, {}};
+    finish(request, failed);
+  }
 }
 
 }  // namespace
