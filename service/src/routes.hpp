@@ -12,5 +12,6 @@ void register_me(httplib::Server& server, App& app);
 void register_jobs(httplib::Server& server, App& app);
 void register_chat(httplib::Server& server, App& app);
 void register_pages(httplib::Server& server, App& app);
+void register_mechanics(httplib::Server& server, App& app);
 
 }  // namespace umbra

@@ -94,6 +94,7 @@ std::optional<std::int64_t> spend_link(db::Conn& db, const std::string& token, c
 
 void confirm_email_page(App& app, const httplib::Request& req, httplib::Response& res) {
   auto lease = app.pool.acquire();
+  std::lock_guard writer(app.write_lock);
   db::Tx tx(*lease, db::Tx::Kind::Immediate);
   auto user = spend_link(*lease, req.get_param_value("token"), "confirm");
   if (!user) {
@@ -122,6 +123,7 @@ void reset_password_post(App& app, const httplib::Request& req, httplib::Respons
   }
   auto hash = crypto::hash_password(password);
   auto lease = app.pool.acquire();
+  std::lock_guard writer(app.write_lock);
   db::Tx tx(*lease, db::Tx::Kind::Immediate);
   auto user = spend_link(*lease, token, "reset");
   if (!user || !hash) {

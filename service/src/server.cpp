@@ -85,6 +85,7 @@ std::unique_ptr<Service> Service::start(Config config, std::string& error) {
   register_jobs(server, app);
   register_chat(server, app);
   register_pages(server, app);
+  register_mechanics(server, app);
   if (app.config.port == 0) {
     service->port_ = server.bind_to_any_port(app.config.host);
   } else if (server.bind_to_port(app.config.host, app.config.port)) {

@@ -260,6 +260,21 @@ TEST(Alerts, NewJobsNearAnOnDutyMechanicAfterTheCursor) {
   (void)far;
 }
 
+TEST(Mechanics, ProfileForTheOperatorWhoseJobTheyHoldOrAnswered) {
+  Demo d;
+  std::string rafael = d.s.call("GET", "/api/v1/me", d.mech).data()["user"]["id"];
+  std::string jordan = d.s.call("GET", "/api/v1/me", d.s.sign_in("newmechanic@demo.test")).data()["user"]["id"];
+  auto p = d.s.call("GET", "/api/v1/mechanics/" + rafael, d.op);
+  ASSERT_EQ(p.status, 200);
+  EXPECT_EQ(p.data()["fullName"], "Rafael Moreno");
+  EXPECT_EQ(p.data()["certificateVerified"], true);
+  EXPECT_EQ(p.data()["isIA"], true);
+  EXPECT_FALSE(p.data()["claims"].empty());
+  EXPECT_EQ(d.s.call("GET", "/api/v1/mechanics/" + jordan, d.op).code(), "not_found") << "never on the operator's jobs";
+  EXPECT_EQ(d.s.call("GET", "/api/v1/mechanics/" + rafael, d.mech2).code(), "not_found");
+  EXPECT_EQ(d.s.call("GET", "/api/v1/mechanics/" + rafael, d.mech).status, 200);
+}
+
 TEST(Airports, SuggestionsByIdentifierNameOrPlace) {
   Server s;
   auto by_ident = s.call("GET", "/api/v1/airports?q=KAP").data();
