@@ -52,7 +52,10 @@ class Service:
 
             def do_GET(self):
                 url = urlparse(self.path)
-                if url.path != "/api/v1/me/alerts":
+                # The port is the local service's: other programs on this machine may ask too, and
+                # only this test's program carries this token.
+                mine = self.headers.get("Authorization") == f"Bearer {TOKEN}"
+                if url.path != "/api/v1/me/alerts" or not mine:
                     return self._answer(503, {"error": {"code": "unavailable", "message": "Not here."}})
                 service.requests.append((parse_qs(url.query), self.headers.get("Authorization")))
                 first = len(service.requests) == 1
