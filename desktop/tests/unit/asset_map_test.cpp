@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -159,4 +161,25 @@ TEST(ContentType, FromTheExtension) {
       {"/worker.mjs", "text/javascript; charset=utf-8"}, {"/noextension", "application/octet-stream"},
       {"/dir.d/file", "application/octet-stream"}, {"/x.unknown", "application/octet-stream"}};
   for (const auto& [path, type] : cases) EXPECT_EQ(umbra::shell::contentTypeFor(path), type) << path;
+}
+
+TEST_F(ResolveTest, RandomPathsNeverEscapeTheMap) {
+  const std::vector<std::string> tokens{"/", ".", "..", "%", "2e", "2E", "2f", "5c", "00", "25", "a",
+                                        "index", ".html", "\\", std::string(1, '\0'), "?", "#", "\x7f", "\xc3\xa9"};
+  std::mt19937 random(2026);
+  for (int round = 0; round < 20000; ++round) {
+    std::string path = random() % 4 == 0 ? "" : "/";
+    for (int n = static_cast<int>(random() % 12); n > 0; --n) path += tokens[random() % tokens.size()];
+    const AssetEntry* entry = map_.resolve(path);
+    if (entry != nullptr) {
+      bool inMap = std::any_of(entries_.begin(), entries_.end(), [&](const AssetEntry& e) { return &e == entry; });
+      ASSERT_TRUE(inMap) << path;
+    }
+    std::optional<std::string> clean = umbra::shell::cleanRequestPath(path);
+    if (!clean) continue;
+    ASSERT_EQ(clean->front(), '/') << path;
+    for (const char* bad : {"/../", "/./", "//", "\\"}) ASSERT_EQ(clean->find(bad), std::string::npos) << path;
+    ASSERT_EQ(clean->find('\0'), std::string::npos) << path;
+    ASSERT_FALSE(clean->ends_with("/..") || clean->ends_with("/.")) << path;
+  }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "shell/bridge.h"
 
 using namespace umbra::shell;
@@ -37,4 +39,20 @@ TEST(BridgeScripts, RelayAdmitsOnlyTheNamedOrigins) {
   EXPECT_NE(relay.find(R"(["umbra://localhost"])"), std::string::npos);
   EXPECT_NE(relay.find("event.source !== window"), std::string::npos);
   EXPECT_NE(relay.find("window.top !== window"), std::string::npos);
+}
+
+TEST(BridgeMessage, RandomMessagesAreParsedOrRefusedCleanly) {
+  const std::vector<std::string> pieces{"{", "}", "[", "]", "\"facility\"", "\"operation\"", "\"args\"", ":", ",",
+                                        "\"app\"", "\"name\"", "null", "1e999", "-0", "\"\\u0000\"", "\"a b\"",
+                                        "{}", "true", "\"\\ud800\"", "\xff", " "};
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int n = static_cast<int>(random() % 16); n > 0; --n) text += pieces[random() % pieces.size()];
+    auto call = parseBridgeMessage(std::string_view(text));
+    if (!call.ok()) continue;
+    ASSERT_FALSE(call.value().facility.empty()) << text;
+    ASSERT_FALSE(call.value().operation.empty()) << text;
+    ASSERT_TRUE(call.value().args.is_object()) << text;
+  }
 }
