@@ -4,23 +4,37 @@ the engine enforces (inline scripts blocked)."""
 import json
 import os
 import unittest
+from urllib.parse import urlsplit
 
 from umbra_rig import SOURCE_DIR, TESTHOST, Recorder, Session, testhost_env
 
 
+def origin(url):
+    parts = urlsplit(url)
+    return f"{parts.scheme}://{parts.netloc}"
+
+
+def sources(*values):
+    return " ".join(dict.fromkeys(values))
+
+
 def expected_directives(recorder_origin):
-    with open(os.path.join(SOURCE_DIR, "config", "local.json")) as f:
+    """The policy's directives (script-src aside) for the settings file the build used."""
+    path = os.environ.get("UMBRA_CONFIG_FILE") or os.path.join(SOURCE_DIR, "config", "local.json")
+    with open(path) as f:
         settings = json.load(f)
-    service = settings["siteOrigin"]
+    host = settings["photoStoreHost"]
+    photos = f"http://{host}" if ":" in host else f"https://*.{host}"
+    site, api, tiles = settings["siteOrigin"], origin(settings["apiBaseUrl"]), origin(settings["tileBaseUrl"])
     return {
         "default-src": "'self'",
         "style-src": "'self' 'unsafe-inline'",
-        "img-src": f"'self' data: blob: http://{settings['photoStoreHost']}",
+        "img-src": sources("'self'", "data:", "blob:", photos),
         "font-src": "'self'",
-        "connect-src": f"'self' {service} {recorder_origin}",
+        "connect-src": sources("'self'", site, api, photos, tiles, recorder_origin),
         "worker-src": "'self' blob:",
         "child-src": "blob:",
-        "frame-src": f"{service} {recorder_origin}",
+        "frame-src": sources(site, api, recorder_origin),
         "object-src": "'none'",
         "base-uri": "'self'",
         "form-action": "'none'",
