@@ -84,15 +84,20 @@ def tree(pid):
     return pids
 
 
-def pss_kib(pid):
+def rollup_kib(pid):
+    """(PSS, USS) of one process in KiB. PSS shares library pages among every process on the
+    machine that maps them, so it drops when other WebKit programs run; USS (private pages) does
+    not depend on them."""
+    values = {}
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                key, _, rest = line.partition(":")
+                if key in ("Pss", "Private_Clean", "Private_Dirty"):
+                    values[key] = int(rest.split()[0])
     except OSError:
         pass
-    return 0
+    return values.get("Pss", 0), values.get("Private_Clean", 0) + values.get("Private_Dirty", 0)
 
 
 def memory(env, label, binary=None):
@@ -104,16 +109,18 @@ def memory(env, label, binary=None):
                                          XDG_CONFIG_HOME=f"{home}/c"), name="memory")
         session.main_window()
         time.sleep(IDLE_SECONDS)
-        parts = [(p, pss_kib(p)) for p in tree(process.pid)]
-        names = []
-        for p, kib in parts:
+        parts = []
+        for p in tree(process.pid):
             try:
                 with open(f"/proc/{p}/comm") as f:
-                    names.append(f"{f.read().strip()} {kib / 1024:.0f}")
+                    parts.append((f.read().strip(), *rollup_kib(p)))
             except OSError:
                 pass
-        total = sum(kib for _, kib in parts) / 1024
-        print(f"idle PSS of the process tree [{label}] after {IDLE_SECONDS} s: {total:.0f} MB ({', '.join(names)})")
+        pss = sum(part[1] for part in parts) / 1024
+        uss = sum(part[2] for part in parts) / 1024
+        detail = ", ".join(f"{name} {p / 1024:.0f}/{u / 1024:.0f}" for name, p, u in parts)
+        print(f"idle memory of the process tree [{label}] after {IDLE_SECONDS} s: "
+              f"PSS {pss:.0f} MB, USS {uss:.0f} MB ({detail})")
         session.stop(process)
     finally:
         session.close()
@@ -146,21 +153,20 @@ def main():
     which = sys.argv[1:] or ["sizes", "startup", "memory"]
     if "sizes" in which:
         sizes()
-    # The host turns WebKit's DMA-BUF renderer off itself; the bare window gets the same setting.
-    off = {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
+    # Variants: UMBRA_BENCH_GPU_TOO=1 (hardware acceleration ALWAYS), UMBRA_BENCH_DMABUF_OFF_TOO=1
+    # (WEBKIT_DISABLE_DMABUF_RENDERER=1); the host as shipped uses NEVER and WebKit's default renderer.
+    variants = [({}, "as shipped: hardware acceleration NEVER")]
+    if os.environ.get("UMBRA_BENCH_GPU_TOO") == "1":
+        variants.append(({"UMBRA_GPU": "1"}, "hardware acceleration ALWAYS"))
+    if os.environ.get("UMBRA_BENCH_DMABUF_OFF_TOO") == "1":
+        variants.append(({"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}, "NEVER, WEBKIT_DISABLE_DMABUF_RENDERER=1"))
     if "startup" in which:
-        startup(off, "hardware acceleration NEVER, DMA-BUF renderer off")
-        if os.environ.get("UMBRA_BENCH_DMABUF_ON_TOO") == "1":
-            startup({"WEBKIT_DISABLE_DMABUF_RENDERER": "0"}, "hardware acceleration NEVER, DMA-BUF renderer on")
-        if os.environ.get("UMBRA_BENCH_GPU_TOO") == "1":
-            startup(dict(off, UMBRA_GPU="1"), "hardware acceleration ALWAYS, DMA-BUF renderer off")
+        for env, label in variants:
+            startup(env, label)
     if "memory" in which:
-        memory({}, "host as shipped: NEVER, DMA-BUF renderer off")
-        memory(off, "bare WebKitGTK window, same settings", os.path.join(BIN, "umbra-bench-bare-webkit"))
-        if os.environ.get("UMBRA_BENCH_DMABUF_ON_TOO") == "1":
-            memory({"WEBKIT_DISABLE_DMABUF_RENDERER": "0"}, "NEVER, DMA-BUF renderer on")
-        if os.environ.get("UMBRA_BENCH_GPU_TOO") == "1":
-            memory({"UMBRA_GPU": "1"}, "hardware acceleration ALWAYS, DMA-BUF renderer off")
+        for env, label in variants:
+            memory(env, label)
+            memory(env, f"bare WebKitGTK window, {label}", os.path.join(BIN, "umbra-bench-bare-webkit"))
 
 
 if __name__ == "__main__":

@@ -46,9 +46,6 @@ struct Context {
   std::optional<std::string> developmentUrl;
   /// Composite pages with the GPU (hardware-acceleration policy ALWAYS) instead of NEVER.
   bool acceleratedCompositing = false;
-  /// WebKit's DMA-BUF renderer; off unless the environment asks for it (measured: the process
-  /// tree idles at about 145 MB PSS without it against about 210 MB with it, and starts as fast).
-  bool dmabufRenderer = false;
   /// Diagnostics: the page's console messages are written to standard output.
   bool consoleToStdout = false;
 

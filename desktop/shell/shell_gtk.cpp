@@ -185,6 +185,8 @@ Status ShellImpl::createWebContext() {
   webkit_settings_set_enable_developer_extras(settings_, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings_, context_.consoleToStdout ? TRUE : FALSE);
+  // NEVER by default: measured under Xvfb, pages composited in software started sooner and the
+  // process tree idled smaller than with ALWAYS (bench/host).
   webkit_settings_set_hardware_acceleration_policy(settings_, context_.acceleratedCompositing
                                                                   ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -281,9 +283,6 @@ void releaseBusName(GApplication* app, const std::string& name) {
 }  // namespace
 
 int ShellImpl::run(char* argv0) {
-  // Read by WebKit in this process and inherited by its web and network processes; an explicit
-  // setting in the environment wins.
-  if (!context_.dmabufRenderer) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "error while running %s: cannot open the display\n", context_.identity.productName.c_str());
     return 1;
