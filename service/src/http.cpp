@@ -98,7 +98,7 @@ Reply replay(const Stored& stored) {
 }
 
 // Runs the handler with the request's body, account and idempotency key sorted out.
-Reply dispatch(Ctx& ctx, Access access, const Handler& handler) {
+Reply dispatch(Ctx& ctx, Access access, Replay replay_kind, const Handler& handler) {
   const auto& req = ctx.req;
   if (has_body(req.method) && !req.body.empty()) {
     ctx.body = json::parse(req.body, nullptr, false);
@@ -110,7 +110,7 @@ Reply dispatch(Ctx& ctx, Access access, const Handler& handler) {
     if (!ctx.user) return fail(401, "unauthorized", "Your session has ended. Sign in again.");
   }
   auto key = req.get_header_value("Idempotency-Key");
-  if (!has_body(req.method) || key.empty()) {
+  if (!has_body(req.method) || key.empty() || replay_kind == Replay::NotKept) {
     Reply reply = handler(ctx);
     if (reply.status < 300 && ctx.tx) ctx.tx->commit();
     return reply;
@@ -182,17 +182,17 @@ Reply forbidden(const std::string& message) { return fail(403, "forbidden", mess
 Reply conflict(const std::string& message) { return fail(409, "conflict", message); }
 
 void route(httplib::Server& server, App& app, const std::string& method, const std::string& pattern, Access access,
-           Handler handler) {
+           Handler handler, Replay replay_kind) {
   auto names = std::make_shared<std::vector<std::string>>();
   std::string re = pattern_regex(pattern, *names);
-  auto fn = [&app, access, names, handler = std::move(handler)](const httplib::Request& req,
+  auto fn = [&app, access, replay_kind, names, handler = std::move(handler)](const httplib::Request& req,
                                                                  httplib::Response& res) {
     Reply reply;
     try {
       auto lease = app.pool.acquire();
       Ctx ctx{req, app, *lease, std::nullopt, json::object(), {}, std::nullopt, nullptr};
       ctx.param_names = names.get();
-      reply = dispatch(ctx, access, handler);
+      reply = dispatch(ctx, access, replay_kind, handler);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "error %s %s: %s\n", req.method.c_str(), req.path.c_str(), e.what());
       reply = fail(500, "internal", "Something went wrong on our side. Try again in a moment.");

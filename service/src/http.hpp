@@ -76,11 +76,14 @@ struct Ctx {
 };
 
 enum class Access { Public, SignedIn };
+// Whether an answer may be kept for Idempotency-Key replays. Answers that carry a bearer token or
+// a proof are never kept: secrets are stored only as hashes.
+enum class Replay { Kept, NotKept };
 using Handler = std::function<Reply(Ctx&)>;
 
 // Registers a route with the contract wrapped around the handler.
 void route(httplib::Server& server, App& app, const std::string& method, const std::string& pattern, Access access,
-           Handler handler);
+           Handler handler, Replay replay = Replay::Kept);
 
 // Installs CORS, the request log, JSON error answers and the size limit on the server.
 void install_middleware(httplib::Server& server, App& app);

@@ -249,11 +249,11 @@ Reply sign_out(Ctx& ctx) {
 }  // namespace
 
 void register_auth(httplib::Server& server, App& app) {
-  route(server, app, "POST", "/api/v1/auth/session", Access::Public, sign_in);
-  route(server, app, "POST", "/api/v1/auth/session/mfa", Access::Public, complete_mfa);
+  route(server, app, "POST", "/api/v1/auth/session", Access::Public, sign_in, Replay::NotKept);
+  route(server, app, "POST", "/api/v1/auth/session/mfa", Access::Public, complete_mfa, Replay::NotKept);
   route(server, app, "DELETE", "/api/v1/auth/session", Access::SignedIn, sign_out);
-  route(server, app, "POST", "/api/v1/auth/signup", Access::Public, sign_up);
-  route(server, app, "POST", "/api/v1/auth/signup/mechanic", Access::Public, apply_as_mechanic);
+  route(server, app, "POST", "/api/v1/auth/signup", Access::Public, sign_up, Replay::NotKept);
+  route(server, app, "POST", "/api/v1/auth/signup/mechanic", Access::Public, apply_as_mechanic, Replay::NotKept);
   route(server, app, "POST", "/api/v1/auth/password-reset", Access::Public, password_reset);
 }
 

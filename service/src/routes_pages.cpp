@@ -168,7 +168,7 @@ void safely(httplib::Response& res, F&& f) {
 
 void register_pages(httplib::Server& server, App& app) {
   server.Get("/human-check", [&app](const httplib::Request& q, httplib::Response& r) { safely(r, [&] { human_check(app, q, r); }); });
-  route(server, app, "POST", "/human-check/proof", Access::Public, issue_proof);
+  route(server, app, "POST", "/human-check/proof", Access::Public, issue_proof, Replay::NotKept);
   server.Get("/confirm-email", [&app](const httplib::Request& q, httplib::Response& r) { safely(r, [&] { confirm_email_page(app, q, r); }); });
   server.Get("/reset-password", [](const httplib::Request& q, httplib::Response& r) {
     page(r, "Set a new password", reset_form(q.get_param_value("token"), ""));

@@ -127,7 +127,7 @@ Reply post_two_step(Ctx& ctx) {
 
 void register_two_step(httplib::Server& server, App& app) {
   route(server, app, "GET", "/api/v1/me/two-step", Access::SignedIn, [](Ctx& ctx) { return ok(state(ctx)); });
-  route(server, app, "POST", "/api/v1/me/two-step", Access::SignedIn, post_two_step);
+  route(server, app, "POST", "/api/v1/me/two-step", Access::SignedIn, post_two_step, Replay::NotKept);
 }
 
 }  // namespace umbra

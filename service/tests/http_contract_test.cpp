@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 
+#include "db.hpp"
 #include "harness.hpp"
 
 namespace umbra::test {
@@ -128,6 +129,28 @@ TEST(Idempotency, AReplayTakesEffectOnceAndAnotherBodyIsRefused) {
   httplib::Headers key2{{"Idempotency-Key", "k-2"}};
   EXPECT_EQ(s.call("POST", path, op, json{{"body", ""}}, key2).status, 422);
   EXPECT_EQ(s.call("POST", path, op, json{{"body", "Now with words"}}, key2).status, 201);
+}
+
+TEST(Idempotency, AnswersCarryingSecretsAreNeverKept) {
+  Server s;
+  httplib::Headers key{{"Idempotency-Key", "signin-key"}};
+  json creds{{"email", "operator@demo.test"}, {"password", "demo-password-1!"}};
+  auto first = s.call("POST", "/api/v1/auth/session", "", creds, key);
+  auto second = s.call("POST", "/api/v1/auth/session", "", creds, key);
+  ASSERT_EQ(first.status, 200);
+  EXPECT_NE(first.data()["token"], second.data()["token"]) << "a sign-in is never replayed from storage";
+  std::string token = first.data()["token"];
+  auto codes = s.call("POST", "/api/v1/me/two-step", token, json{{"action", "start"}}, {{"Idempotency-Key", "k"}});
+  ASSERT_EQ(codes.status, 200);
+  std::string error;
+  auto conn = db::Conn::open(s.db_path(), error);
+  auto st = conn->prepare("SELECT COUNT(*) FROM idempotency");
+  st.step();
+  EXPECT_EQ(st.i64(0), 0);
+  auto sessions = conn->prepare("SELECT COUNT(*) FROM sessions WHERE token_hash = ?");
+  sessions.args(token);
+  sessions.step();
+  EXPECT_EQ(sessions.i64(0), 0) << "tokens are stored only as hashes";
 }
 
 TEST(Idempotency, ConcurrentRequestsWithOneKeyTakeEffectOnce) {
