@@ -36,7 +36,7 @@ void send(httplib::Response& res, const Reply& reply) {
 }
 
 // Looks the bearer token up; nullopt for a missing, unknown or revoked token.
-std::optional<User> authenticate(db::Conn& db, const httplib::Request& req) {
+std::optional<User> authenticate(db::Conn& db, const httplib::Request& req, FairMutex& write_lock) {
   auto header = req.get_header_value("Authorization");
   if (header.rfind("Bearer ", 0) != 0 || header.size() < 8 || header.size() > 200) return std::nullopt;
   auto st = db.prepare(
@@ -50,6 +50,7 @@ std::optional<User> authenticate(db::Conn& db, const httplib::Request& req) {
   auto seen = clock::parse_iso(st.text(8));
   auto now = clock::now_ms();
   if (!seen || now - *seen > 5 * clock::kMinute) {
+    std::lock_guard writer(write_lock);
     db.prepare("UPDATE sessions SET last_seen_at = ? WHERE id = ?").args(clock::iso(now), u.session_id).run();
   }
   return u;
@@ -106,7 +107,7 @@ Reply dispatch(Ctx& ctx, Access access, Replay replay_kind, const Handler& handl
       return fail(400, "invalid_request", "The request could not be read. Send a JSON object.");
   }
   if (access == Access::SignedIn) {
-    ctx.user = authenticate(ctx.db, req);
+    ctx.user = authenticate(ctx.db, req, ctx.app.write_lock);
     if (!ctx.user) return fail(401, "unauthorized", "Your session has ended. Sign in again.");
   }
   auto key = req.get_header_value("Idempotency-Key");
