@@ -37,6 +37,7 @@ std::string capped(std::string text, std::size_t limit) {
 struct NotificationFacility::State {
   Shell* shell = nullptr;
   std::string localOrigin;
+  std::string desktopEntry;  // lets the desktop group the notifications under the program
   std::unique_ptr<GdkPixbuf, PixbufUnref> icon;
   SerialWorker worker;
   std::atomic<bool> alive{true};
@@ -48,6 +49,9 @@ struct NotificationFacility::State {
     NotificationPtr n(notify_notification_new(text.title.c_str(), text.body.empty() ? nullptr : text.body.c_str(),
                                               nullptr));
     if (icon) notify_notification_set_image_from_pixbuf(n.get(), icon.get());
+    if (!desktopEntry.empty()) {
+      notify_notification_set_hint(n.get(), "desktop-entry", g_variant_new_string(desktopEntry.c_str()));
+    }
     GError* error = nullptr;
     if (!notify_notification_show(n.get(), &error)) {
       std::string message = error ? error->message : "unknown error";
@@ -120,6 +124,7 @@ void NotificationFacility::showFromPage(NotificationText text) { show(std::move(
 void NotificationFacility::attach(Shell& shell, Window& main) {
   state_->shell = &shell;
   state_->localOrigin = shell.context().localOrigin();
+  state_->desktopEntry = shell.context().identity.identifier;
   if (!notify_is_initted()) notify_init(shell.context().identity.productName.c_str());
   if (GdkPixbuf* icon = defaultWindowIcon(shell)) state_->icon.reset(GDK_PIXBUF(g_object_ref(icon)));
   WebKitWebContext* context = nativeWebContext(shell);
