@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -305,6 +306,11 @@ TEST(Shutdown, SigtermEndsCleanlyAndKeepsCommittedWrites) {
   auto signup = s.call("POST", "/api/v1/auth/signup", "",
                        json{{"fullName", "Kept"}, {"email", "kept@ops.test"}, {"password", "kept-password!"}});
   ASSERT_EQ(signup.status, 201);
+  // A second server on the same data folder is refused while the first runs.
+  auto second = std::system((std::string(UMBRA_DISPATCH_BIN) + " --listen 127.0.0.1:0 --data '" + s.dir() +
+                             "/data' >/dev/null 2>&1").c_str());
+  EXPECT_EQ(WEXITSTATUS(second), 1);
+  EXPECT_NE(s.log().find("POST /api/v1/auth/signup 201 "), std::string::npos) << "one line per request";
   EXPECT_EQ(s.stop(), 0);
   EXPECT_NE(s.log().find("stopping on signal"), std::string::npos);
   s.start({});
