@@ -55,7 +55,8 @@ test('a disabled brass button keeps its colours at 55 % and does not react to th
   await page.locator('#off').hover({ force: true });
   expect(await look('off')).toEqual(resting);
   await page.locator('#on').hover();
-  expect((await look('on')).background).toBe('rgb(224, 196, 140)');
+  // The hover colour arrives through a short transition, so wait for it to settle.
+  await expect.poll(async () => (await look('on')).background).toBe('rgb(224, 196, 140)');
 });
 
 for (const { width, stacked } of [
