@@ -319,5 +319,22 @@ TEST(Shutdown, SigtermEndsCleanlyAndKeepsCommittedWrites) {
   EXPECT_FALSE(s.sign_in("operator@demo.test").empty()) << "the demo data is still there";
 }
 
+TEST(Startup, RefusesACorruptStoreAndAnyAddressButLoopback) {
+  auto dir = std::filesystem::temp_directory_path() / ("umbra-corrupt-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "umbra.db") << std::string(8192, 'x');
+  auto run = [](const std::string& args) {
+    return WEXITSTATUS(std::system((std::string(UMBRA_DISPATCH_BIN) + " " + args + " >/dev/null 2>&1").c_str()));
+  };
+  EXPECT_EQ(run("--listen 127.0.0.1:0 --data '" + dir.string() + "'"), 1);
+  std::ifstream kept(dir / "umbra.db");
+  std::string head(4, '\0');
+  kept.read(head.data(), 4);
+  EXPECT_EQ(head, "xxxx") << "left as it was";
+  EXPECT_EQ(run("--listen 0.0.0.0:0 --data '" + dir.string() + "'"), 2);
+  EXPECT_EQ(run("--no-such-flag"), 2);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace umbra::test
