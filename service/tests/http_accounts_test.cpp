@@ -100,6 +100,17 @@ TEST(SignUp, CreatesAnUnconfirmedOperatorAndConfirmsByMail) {
   auto link = mailed_link(s, "casey@ops.test", "/confirm-email");
   ASSERT_FALSE(link.empty());
   EXPECT_EQ(s.call("POST", "/api/v1/me/email-confirmation", token).status, 429) << "a link went out a moment ago";
+  {
+    std::string error;
+    auto conn = db::Conn::open(s.db_path(), error);
+    conn->exec("UPDATE email_links SET created_at = '2000-01-01T00:00:00.000Z'");
+  }
+  auto resent = s.call("POST", "/api/v1/me/email-confirmation", token);
+  ASSERT_EQ(resent.status, 200);
+  EXPECT_NE(resent.data()["message"].get<std::string>().find("casey@ops.test"), std::string::npos);
+  auto newest = mailed_link(s, "casey@ops.test", "/confirm-email");
+  EXPECT_NE(newest, link) << "a fresh link";
+  link = newest;
   auto page = s.raw("GET", link, "", "");
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(s.call("GET", "/api/v1/me", token).data()["user"]["emailConfirmed"], true);
@@ -324,6 +335,7 @@ TEST(MechanicSettings, DutyPreferencesAndProfile) {
   EXPECT_FALSE(prefs.data()["note"].get<std::string>().empty());
   EXPECT_EQ(s.call("PUT", "/api/v1/me/notifications", mech,
                    json{{"notify", true}, {"quietHours", {{"start", 25}, {"end", 6}, {"timeZone", "UTC"}}}}).status, 422);
+  EXPECT_EQ(s.call("GET", "/api/v1/me/notifications", mech).data()["quietHours"]["timeZone"], "America/Denver");
   auto cleared = s.call("PUT", "/api/v1/me/notifications", mech, json{{"notify", false}, {"quietHours", nullptr}});
   EXPECT_TRUE(cleared.data()["quietHours"].is_null());
   EXPECT_EQ(s.call("GET", "/api/v1/me/notifications", op).code(), "forbidden");
