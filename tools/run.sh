@@ -6,6 +6,7 @@
 #   BUILD_DIR        build folder (default build)
 #   UMBRA_SCREENSHOT where the screenshot goes without a display (default <build>/screenshot.png)
 #   UMBRA_RUN_ONCE=1 without a display: exit after the screenshot (for scripts and CI)
+#   UMBRA_SCREENSHOT_DELAY seconds between the window appearing and the screenshot (default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -95,7 +96,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "The program's window did not appear." >&2
     exit 1
   fi
-  sleep 3  # let the page paint
+  sleep "${UMBRA_SCREENSHOT_DELAY:-3}"  # let the page paint
   import -window root "$shot"
   echo "Screenshot of the window saved to $shot"
   [ "${UMBRA_RUN_ONCE:-}" = 1 ] && exit 0
