@@ -28,6 +28,16 @@ class SingleInstanceTest(unittest.TestCase):
         self.assertIsNone(first.poll(), "the first instance must keep running")
         self.assertEqual(self.session.stop(first), 0)
 
+    def test_second_launch_shows_the_window_closed_to_the_tray(self):
+        first = self.session.start()
+        window = self.session.main_window()
+        self.session.run(["wmctrl", "-i", "-c", window])
+        wait_for(lambda: self.session.map_state(window) != "IsViewable", what="the window hidden")
+        self.assertIsNone(first.poll(), "closing the window must not end the program")
+
+        self.second_launch_brings_forward(window)
+        self.assertEqual(self.session.stop(first), 0)
+
     def test_second_launch_raises_a_window_behind_another(self):
         first = self.session.start()
         window = self.session.main_window()
