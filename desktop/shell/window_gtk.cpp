@@ -115,6 +115,9 @@ void GtkShellWindow::addUserScript(const std::string& source, ScriptWorld world)
 }
 
 WindowStateRecord GtkShellWindow::captureState() const {
+  // Asked of the window system now: the last configure event may still be queued when the
+  // program is told to end right after a move.
+  rememberNormalGeometry();
   WindowStateRecord record = normal_;
   record.maximized = maximized_;
   record.fullscreen = fullscreen_;
@@ -155,7 +158,7 @@ void GtkShellWindow::applyState(const WindowStateRecord& record) {
   if (record.fullscreen) gtk_window_fullscreen(window_);
 }
 
-void GtkShellWindow::rememberNormalGeometry() {
+void GtkShellWindow::rememberNormalGeometry() const {
   if (!isVisible() || maximized_ || fullscreen_ || minimized_) return;
   gtk_window_get_size(window_, &normal_.size.width, &normal_.size.height);
   gtk_window_get_position(window_, &normal_.position.x, &normal_.position.y);

@@ -64,14 +64,16 @@ class GtkShellWindow final : public Window {
   static gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
   void emit(WindowEventKind kind);
-  void rememberNormalGeometry();
+  void rememberNormalGeometry() const;
 
   std::string label_;
   GtkWindow* window_ = nullptr;         // owned by the application (a toplevel)
   WebKitWebView* view_ = nullptr;       // owned by window_
   WebKitUserContentManager* content_ = nullptr;  // our reference
   WindowCallbacks callbacks_;
-  WindowStateRecord normal_;            // size and position when last shown, not maximised
+  // Size and position when last shown and not maximised; refreshed from the window system on
+  // every configure event and again when the state is captured.
+  mutable WindowStateRecord normal_;
   bool minimized_ = false;
   bool maximized_ = false;
   bool fullscreen_ = false;

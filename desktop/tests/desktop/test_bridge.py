@@ -19,7 +19,6 @@ class BridgeTest(unittest.TestCase):
         return host
 
     def test_refused_and_admitted_calls(self):
-        self.recorder.commands["bridge"] = {"relaunch": True}
         host = self.start("/bridge.html")
         results = {r["call"] + ("" if i < 16 else f"#{i}"): r
                    for i, r in enumerate(self.recorder.wait("bridge")[0]["results"])}
@@ -55,6 +54,7 @@ class BridgeTest(unittest.TestCase):
         window = self.session.main_window()
         self.assertEqual(self.session.map_state(window), "IsViewable")
         # Relaunch is admitted: the program starts again in the same process slot and loads anew.
+        self.recorder.commands["waiting"] = {"relaunch": True}
         second = self.recorder.wait("bridge", count=2, timeout=30)[1]
         self.assertEqual(second["results"][0]["value"], "Umbra Vazovodo")
         self.assertIsNone(host.poll())

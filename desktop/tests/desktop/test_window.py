@@ -26,6 +26,7 @@ class WindowTest(unittest.TestCase):
 
     def test_window_cannot_shrink_below_940_by_600(self):
         host, window = self.start()
+        self.session.wait_geometry(window, lambda g: g[2:] == (1200, 820), "1200x820")
         self.session.run(["xdotool", "windowsize", window, "500", "300"])
         geometry = self.session.wait_geometry(window, lambda g: g[2:] != (1200, 820), "the resize")
         self.assertEqual(geometry[2:], (940, 600))
@@ -33,6 +34,7 @@ class WindowTest(unittest.TestCase):
 
     def test_size_and_position_survive_a_quit(self):
         host, window = self.start()
+        self.session.wait_geometry(window, lambda g: g[2:] == (1200, 820), "1200x820")
         self.session.run(["xdotool", "windowsize", window, "1000", "700"])
         self.session.run(["xdotool", "windowmove", window, "230", "140"])
         before = self.session.wait_geometry(window, lambda g: g[2:] == (1000, 700) and g[0] > 100,
