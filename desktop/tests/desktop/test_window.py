@@ -34,10 +34,11 @@ class WindowTest(unittest.TestCase):
 
     def test_size_and_position_survive_a_quit(self):
         host, window = self.start()
-        self.session.wait_geometry(window, lambda g: g[2:] == (1200, 820), "1200x820")
+        placed = self.session.wait_geometry(window, lambda g: g[2:] == (1200, 820), "1200x820")
         self.session.run(["xdotool", "windowsize", window, "1000", "700"])
         self.session.run(["xdotool", "windowmove", window, "230", "140"])
-        before = self.session.wait_geometry(window, lambda g: g[2:] == (1000, 700) and g[0] > 100,
+        # The window manager applies the resize and the move separately; wait for both.
+        before = self.session.wait_geometry(window, lambda g: g[2:] == (1000, 700) and g[:2] != placed[:2],
                                             "the move and resize")
         self.assertEqual(self.session.stop(host, signal.SIGTERM), 0)
         with open(self.session.state_file()) as f:
