@@ -10,7 +10,7 @@ packages=(
   libbrotli-dev brotli libsodium-dev libcurl4-openssl-dev nlohmann-json3-dev
   libcpp-httplib-dev libsqlite3-dev libssl-dev libgtest-dev libgmock-dev
   # tests and the virtual display
-  python3 chromium curl minisign jq oathtool xvfb xauth dbus dbus-x11 x11-utils xdotool wmctrl openbox
+  python3 chromium curl minisign jq oathtool xvfb xauth dbus x11-utils xdotool wmctrl openbox
   dunst libnotify-bin gnome-keyring libsecret-tools imagemagick haskell-status-notifier-item-utils
   # benchmarks
   wrk smem
