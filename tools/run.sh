@@ -50,6 +50,7 @@ start_dispatch() {
 Demo sign-ins (password: demo-password-1!)
   operator@demo.test       operator
   mechanic@demo.test       mechanic
+  mechanic2@demo.test      mechanic (a second one, to race for a job)
   newmechanic@demo.test    mechanic, not yet verified
   dispatch@demo.test       dispatcher (two-step secret JBSWY3DPEHPK3PXP)
   owner@demo.test          owner (two-step secret JBSWY3DPEHPK3PXP)
