@@ -4,12 +4,14 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
 import { expect, test, type Page } from '@playwright/test';
 import { API } from './frame-service';
 
 // Whole flows against the real local dispatch service: the client as built, the service as
 // built, so a field that one side names differently from the other shows up here.
-const SERVICE = process.env.UMBRA_DISPATCH_BIN ?? join(__dirname, '..', '..', 'build', 'bin', 'umbra-dispatch');
+const SERVICE =
+  process.env.UMBRA_DISPATCH_BIN ?? fileURLToPath(new URL('../../build/bin/umbra-dispatch', import.meta.url));
 const PAGE_ORIGIN = `http://127.0.0.1:${process.env.UMBRA_E2E_PORT ?? 4173}`;
 const PASSWORD = 'demo-password-1!';
 
