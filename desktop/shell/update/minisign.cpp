@@ -151,7 +151,9 @@ std::string keyIdText(const std::array<std::uint8_t, 8>& keyId) {
     std::snprintf(buffer, sizeof buffer, "%02X", *it);
     out += buffer;
   }
-  return out;
+  // Written as the signing tool writes it in its comments: hexadecimal without leading zeros.
+  const auto first = out.find_first_not_of('0');
+  return first == std::string::npos ? "0" : out.substr(first);
 }
 
 }  // namespace umbra::update

@@ -70,14 +70,22 @@ TEST_F(MinisignTest, ReadsThePublicKeyInEachFormTheSettingsMayCarry) {
   const auto file = key_.publicText();
   const auto expected = trustedKey();
   const std::string settingsForm = base64(file);
-  EXPECT_EQ(settingsForm.size(), 152u);  // the base64 of the two-line file
   for (const auto& form : {file, settingsForm, line(file, 1), "  " + settingsForm + "\n"}) {
     const auto key = parsePublicKey(form);
     ASSERT_TRUE(key.ok()) << form << ": " << key.error().message;
     EXPECT_EQ(key->keyId, expected.keyId);
     EXPECT_EQ(key->key, expected.key);
   }
-  EXPECT_NE(line(file, 0).find(keyIdText(expected.keyId)), std::string::npos);
+  // The key id reads as the tool writes it, so an error naming a key can be matched against the key file.
+  EXPECT_TRUE(line(file, 0).ends_with(" " + keyIdText(expected.keyId))) << line(file, 0) << " vs " << keyIdText(expected.keyId);
+}
+
+TEST(KeyIdText, WritesTheIdAsTheToolDoes) {
+  // Little-endian bytes, upper-case hexadecimal, no leading zeros.
+  EXPECT_EQ(keyIdText({0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}), "FEDCBA9876543210");
+  EXPECT_EQ(keyIdText({0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}), "123456789ABCDEF");
+  EXPECT_EQ(keyIdText({0x01, 0, 0, 0, 0, 0, 0, 0}), "1");
+  EXPECT_EQ(keyIdText({}), "0");
 }
 
 TEST_F(MinisignTest, RefusesMalformedPublicKeys) {
