@@ -116,8 +116,22 @@ void GtkShellWindow::addUserScript(const std::string& source, ScriptWorld world)
 
 WindowStateRecord GtkShellWindow::captureState() const {
   // Asked of the window system now: the last configure event may still be queued when the
-  // program is told to end right after a move.
+  // program is told to end right after a move or resize, and GTK's own size is the one of the
+  // last configure event it handled.
   rememberNormalGeometry();
+  if (isVisible() && !maximized_ && !fullscreen_ && !minimized_) {
+    GtkWidget* widget = GTK_WIDGET(window_);
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    // With client-side decorations the window system's size includes the shadows; only a window
+    // decorated by the window manager has the same size there as in GTK.
+    const bool clientDecorated = gtk_style_context_has_class(gtk_widget_get_style_context(widget), "csd");
+    if (gdk != nullptr && !clientDecorated) {
+      int width = 0;
+      int height = 0;
+      gdk_window_get_geometry(gdk, nullptr, nullptr, &width, &height);  // a round trip on X11
+      if (width > 0 && height > 0) normal_.size = {width, height};
+    }
+  }
   WindowStateRecord record = normal_;
   record.maximized = maximized_;
   record.fullscreen = fullscreen_;
