@@ -1,5 +1,7 @@
 #include "clock.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -35,9 +37,29 @@ bool valid_date(int y, int m, int d) {
 }
 }  // namespace
 
-std::int64_t now_ms() {
+namespace {
+
+std::atomic<std::int64_t> last_cursor{0};
+
+std::int64_t system_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::int64_t now_ms() {
+  const std::int64_t now = system_ms();
+  const std::int64_t floor = last_cursor.load();
+  return now > floor ? now : floor + 1;
+}
+
+std::int64_t cursor_ms() {
+  const std::int64_t now = system_ms();
+  std::int64_t seen = last_cursor.load();
+  while (seen < now && !last_cursor.compare_exchange_weak(seen, now)) {
+  }
+  return std::max(now, seen);
 }
 
 std::string iso(std::int64_t ms) {

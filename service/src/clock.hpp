@@ -8,8 +8,11 @@
 
 namespace umbra::clock {
 
-// Milliseconds since 1970.
+// Milliseconds since 1970; always after the last cursor handed out.
 std::int64_t now_ms();
+// The current time as a cursor for "everything after this": any time `now_ms` gives from here on
+// is strictly later, even within the same millisecond.
+std::int64_t cursor_ms();
 std::string iso(std::int64_t ms);
 inline std::string now_iso() { return iso(now_ms()); }
 // Reads an ISO 8601 instant with a zone ("Z" or "+hh:mm"); seconds and fractions optional.

@@ -107,7 +107,14 @@ void nearby_jobs(Ctx& ctx, const std::string& since, const std::string& now, std
 
 Reply alert_list(Ctx& ctx) {
   if (!ctx.me().is_mechanic()) return forbidden("This account does not get job alerts.");
-  auto now = clock::now_iso();
+  // The cursor handed back must never pass an alert that is not readable yet, or that alert is
+  // lost: every write stamps its time inside its transaction under the write lock, so once the lock
+  // is free everything stamped up to the cursor is committed, and every later stamp is after it.
+  std::string now;
+  {
+    std::lock_guard settled(ctx.app.write_lock);
+    now = clock::iso(clock::cursor_ms());
+  }
   auto since_text = ctx.req.get_param_value("since");
   json list = json::array();
   // Without a cursor there is nothing to catch up on: the answer only starts one.

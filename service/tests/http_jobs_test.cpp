@@ -260,6 +260,22 @@ TEST(Alerts, NewJobsNearAnOnDutyMechanicAfterTheCursor) {
   (void)far;
 }
 
+TEST(Alerts, EachNewJobReachesTheNextPollExactlyOnce) {
+  // Polls and posts follow each other within the same millisecond here; a cursor that passed a
+  // stamp, or a stamp that fell on the cursor, would lose or repeat a job.
+  Demo d;
+  std::string cursor = d.s.call("GET", "/api/v1/me/alerts", d.mech).data()["now"];
+  for (int i = 0; i < 60; ++i) {
+    auto id = d.post(posting("KBJC"));
+    ASSERT_FALSE(id.empty());
+    auto answer = d.s.call("GET", "/api/v1/me/alerts?since=" + cursor, d.mech).data();
+    ASSERT_EQ(answer["alerts"].size(), 1u) << "poll " << i << ": " << answer;
+    EXPECT_EQ(answer["alerts"][0]["jobId"], id);
+    cursor = answer["now"];
+  }
+  EXPECT_TRUE(d.s.call("GET", "/api/v1/me/alerts?since=" + cursor, d.mech).data()["alerts"].empty());
+}
+
 TEST(Mechanics, ProfileForTheOperatorWhoseJobTheyHoldOrAnswered) {
   Demo d;
   std::string rafael = d.s.call("GET", "/api/v1/me", d.mech).data()["user"]["id"];
