@@ -35,9 +35,6 @@ bool valid_date(int y, int m, int d) {
   bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   return !(m == 2 && d == 29 && !leap);
 }
-}  // namespace
-
-namespace {
 
 std::atomic<std::int64_t> last_cursor{0};
 
