@@ -13,6 +13,9 @@
 #include "jobs/routes.hpp"
 #include "mechanics/routes.hpp"
 #include "pages/routes.hpp"
+#include "payments/routes.hpp"
+#include "records/routes.hpp"
+#include "reviews/routes.hpp"
 #include "seed.hpp"
 
 namespace umbra {
@@ -27,6 +30,9 @@ void register_routes(Router& r) {
   alerts::routes(r);
   airports::routes(r);
   mechanics::routes(r);
+  payments::routes(r);
+  reviews::routes(r);
+  records::routes(r);
   pages::routes(r);
 }
 
