@@ -5,8 +5,16 @@ import preact from '@preact/preset-vite';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 const configName = process.env.UMBRA_CONFIG ?? 'local';
-const settings = JSON.parse(readFileSync(`${here}../config/${configName}.json`, 'utf8'));
-const pkg = JSON.parse(readFileSync(`${here}package.json`, 'utf8'));
+/** The settings both halves share (config/README.md); the build reads the page's part of them. */
+interface Settings {
+  siteOrigin: string;
+  apiBaseUrl: string;
+  photoStoreHost: string;
+  tileBaseUrl: string;
+  webMapHost: string;
+}
+const settings = JSON.parse(readFileSync(`${here}../config/${configName}.json`, 'utf8')) as Settings;
+const pkg = JSON.parse(readFileSync(`${here}package.json`, 'utf8')) as { version: string };
 
 // Only what the page may know: the update key and endpoint stay with the host.
 const clientSettings = {

@@ -1,17 +1,31 @@
 import { expect, test, type Page } from '@playwright/test';
-import { mockService } from './frame-service';
+import { account, mockService, withStoredToken } from './frame-service';
 
-/** Opens the signed-out page (which carries the one style sheet) and adds a fixture under the body. */
-async function withFixture(page: Page, html: string) {
-  await mockService(page, {});
-  await page.goto('/index.html');
-  await expect(page.getByLabel('Email')).toBeVisible();
+/** Adds a fixture under the body. */
+async function addFixture(page: Page, html: string) {
   await page.evaluate((markup) => {
     const holder = document.createElement('div');
     holder.id = 'fixture';
     holder.innerHTML = markup;
     document.body.append(holder);
   }, html);
+}
+
+/** Opens the signed-out page (which carries the core style sheet) and adds a fixture under the body. */
+async function withFixture(page: Page, html: string) {
+  await mockService(page, {});
+  await page.goto('/index.html');
+  await expect(page.getByLabel('Email')).toBeVisible();
+  await addFixture(page, html);
+}
+
+/** Opens the desk home, whose chunk brings the desk's style sheet, and adds a fixture under the body. */
+async function withDeskFixture(page: Page, html: string) {
+  await withStoredToken(page);
+  await mockService(page, { 'GET /me': { data: account('ADMIN') } });
+  await page.goto('/index.html');
+  await expect(page.getByRole('heading', { name: 'Desk' })).toBeVisible();
+  await addFixture(page, html);
 }
 
 test('the three faces load from the carried files', async ({ page }) => {
@@ -65,7 +79,7 @@ for (const { width, stacked } of [
 ]) {
   test(`desk tables ${stacked ? 'stack into cards' : 'stay tables'} at ${width} px`, async ({ page }) => {
     await page.setViewportSize({ width, height: 700 });
-    await withFixture(
+    await withDeskFixture(
       page,
       `<table class="desk-table"><thead><tr><th>Tail</th><th class="n">Fee</th></tr></thead>
        <tbody><tr><td data-label="Tail">N1</td><td data-label="Fee" class="n">$1</td></tr></tbody></table>`,

@@ -76,6 +76,9 @@ async function serveService(page: Page): Promise<SeenCall[]> {
   await page.route('**/e2e-fixture/human-check-client.js', (route) =>
     route.fulfill({ contentType: 'text/javascript', body: fixture('human-check-client.js') }),
   );
+  await page.route('**/e2e-fixture/valibot.js', (route) =>
+    route.fulfill({ contentType: 'text/javascript', body: readFileSync(`${clientRoot}node_modules/valibot/dist/index.mjs`, 'utf8') }),
+  );
   await page.route('**/core/**', (route) =>
     route.fulfill({ contentType: 'text/javascript', body: coreModule(new URL(route.request().url()).pathname) }),
   );

@@ -107,11 +107,10 @@ export function showHumanCheck(options: HumanCheckDialogOptions): Promise<string
   const previousFocus = doc.activeElement as HTMLElement | null;
 
   return new Promise<string | null>((resolve) => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
     const finish = (token: string | null) => {
       win.removeEventListener('message', onMessage);
       doc.removeEventListener('keydown', onKey, true);
-      if (timer !== undefined) clearTimeout(timer);
+      clearTimeout(timer);
       root.remove();
       popModal(doc, root);
       if (previousFocus && typeof previousFocus.focus === 'function' && previousFocus.isConnected) previousFocus.focus();
@@ -133,7 +132,7 @@ export function showHumanCheck(options: HumanCheckDialogOptions): Promise<string
     cancel.addEventListener('click', () => finish(null));
     win.addEventListener('message', onMessage);
     doc.addEventListener('keydown', onKey, true);
-    timer = setTimeout(() => finish(null), options.timeoutMs ?? HUMAN_CHECK_TIMEOUT_MS);
+    const timer = setTimeout(() => finish(null), options.timeoutMs ?? HUMAN_CHECK_TIMEOUT_MS);
     doc.body.append(root);
     pushModal(doc, root);
     cancel.focus();

@@ -126,7 +126,7 @@ export const DOWNLOAD_RELEASE_MS = 10_000;
  * Hands a text file to the person: a download under the file name (the web view puts it in the
  * Downloads folder). Yields "saved" at once; the object is released 10 seconds later.
  */
-export async function saveFile(fileName: string, text: string, mediaType = 'text/csv', doc: Document = document): Promise<SaveResult> {
+export function saveFile(fileName: string, text: string, mediaType = 'text/csv', doc: Document = document): Promise<SaveResult> {
   const blob = new Blob([text], { type: `${mediaType};charset=utf-8` });
   const url = URL.createObjectURL(blob);
   const link = doc.createElement('a');
@@ -141,5 +141,5 @@ export async function saveFile(fileName: string, text: string, mediaType = 'text
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), DOWNLOAD_RELEASE_MS);
   }
-  return 'saved';
+  return Promise.resolve('saved');
 }

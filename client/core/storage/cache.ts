@@ -58,11 +58,11 @@ export class Cache {
     return { value: entry.value as T, storedAt: entry.storedAt };
   }
 
-  /** Stores `value` with `storedAt` = now; a full or disabled storage skips it. */
-  write(key: string, value: unknown): void {
+  /** Stores `value` with `storedAt` = now (or the given time); a full or disabled storage skips it. */
+  write(key: string, value: unknown, storedAt: number = this.now()): void {
     let text: string;
     try {
-      text = JSON.stringify({ value, storedAt: this.now() });
+      text = JSON.stringify({ value, storedAt });
     } catch {
       return;
     }

@@ -1,10 +1,11 @@
 import { act, render, screen, waitFor } from '@testing-library/preact';
 import userEvent from '@testing-library/user-event';
-import { createBrowserApiClient, type AccountRecord, type FetchFn } from './api';
-import { Cache } from './storage/cache';
-import { browserStorage } from './storage/storage';
-import { MemoryTokenStore } from './storage/tokenStore';
-import { App } from './App';
+import './domains';
+import { createBrowserApiClient, type AccountRecord, type FetchFn } from './core/api';
+import { Cache } from './core/storage/cache';
+import { browserStorage } from './core/storage/storage';
+import { MemoryTokenStore } from './core/storage/tokenStore';
+import { App } from './core/App';
 
 const operator: AccountRecord = { user: { role: 'OPERATOR', fullName: 'Olive Operator', email: 'o@example.com' } };
 const mechanic: AccountRecord = { user: { role: 'MECHANIC', fullName: 'Max Mechanic', email: 'm@example.com' } };
