@@ -16,7 +16,11 @@ interface ForgotPasswordProps {
 export function ForgotPassword({ api, onBack }: ForgotPasswordProps) {
   const [email, setEmail] = useState('');
   // A refusal always gives a line here: the form has one field, so its message stands for it.
-  const { busy, line: error, submit } = useSubmit((failure) => ({ fields: {}, line: formFailure(failure, ACCOUNT_OFFLINE_LINE).line ?? 'Enter a valid email.' }));
+  const {
+    busy,
+    line: error,
+    submit,
+  } = useSubmit((failure) => ({ fields: {}, line: formFailure(failure, ACCOUNT_OFFLINE_LINE).line ?? 'Enter a valid email.' }));
   const [sent, setSent] = useState<string | null>(null);
   const emailRef = useRef<HTMLInputElement>(null);
 
@@ -49,7 +53,15 @@ export function ForgotPassword({ api, onBack }: ForgotPasswordProps) {
     <SignedOutPanel eyebrow="Reset password" title="Get back in">
       <form onSubmit={send}>
         <Field label="Email">
-          <input ref={emailRef} type="email" inputMode="email" autoComplete="email" required value={email} onInput={(e) => setEmail(e.currentTarget.value)} />
+          <input
+            ref={emailRef}
+            type="email"
+            inputMode="email"
+            autoComplete="email"
+            required
+            value={email}
+            onInput={(e) => setEmail(e.currentTarget.value)}
+          />
         </Field>
         {error && (
           <p class="error" role="alert">

@@ -32,17 +32,27 @@ export function SignUp({ api, onSignedIn, onApply, onBack }: SignUpProps) {
     });
 
   return (
-    <SignedOutPanel
-      eyebrow="Operators"
-      title="Create an account"
-      lede="For aircraft operators and flight departments posting Umbra jobs."
-    >
+    <SignedOutPanel eyebrow="Operators" title="Create an account" lede="For aircraft operators and flight departments posting Umbra jobs.">
       <form onSubmit={signUp}>
         <Field label="Your name" error={fields.fullName}>
-          <input ref={nameRef} type="text" autoComplete="name" required value={fullName} onInput={(e) => setFullName(e.currentTarget.value)} />
+          <input
+            ref={nameRef}
+            type="text"
+            autoComplete="name"
+            required
+            value={fullName}
+            onInput={(e) => setFullName(e.currentTarget.value)}
+          />
         </Field>
         <Field label="Email" error={fields.email}>
-          <input type="email" inputMode="email" autoComplete="email" required value={email} onInput={(e) => setEmail(e.currentTarget.value)} />
+          <input
+            type="email"
+            inputMode="email"
+            autoComplete="email"
+            required
+            value={email}
+            onInput={(e) => setEmail(e.currentTarget.value)}
+          />
         </Field>
         <Field label="Password" error={fields.password} hint="At least 12 characters, including a symbol such as ! ? # or -.">
           <input

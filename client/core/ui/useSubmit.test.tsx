@@ -4,8 +4,8 @@ import { ApiError } from '../api';
 import { useSubmit, type FormFailure } from './useSubmit';
 
 function Form({ work }: { work: () => Promise<void> }) {
-  const { busy, line, fields, submit } = useSubmit(
-    (failure): FormFailure => (failure instanceof ApiError ? { fields: { email: failure.message }, line: null } : { fields: {}, line: 'Something went wrong.' }),
+  const { busy, line, fields, submit } = useSubmit((failure): FormFailure =>
+    failure instanceof ApiError ? { fields: { email: failure.message }, line: null } : { fields: {}, line: 'Something went wrong.' },
   );
   return (
     <form onSubmit={(event) => submit(event, work)}>
