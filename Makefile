@@ -11,7 +11,7 @@ export UMBRA_CONFIG
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD := 1
 
 .PHONY: all deps npm client configure build run test test-unit test-client test-e2e \
-        test-desktop bench install clean
+        test-desktop bench install clean lint format lint-client format-client
 
 all: build
 
@@ -41,6 +41,17 @@ run: build
 
 test: build
 	@bash tools/test-all.sh
+
+# Linters and formatters, one line per language: each half adds its own prerequisite.
+lint: lint-client
+
+format: format-client
+
+lint-client: npm
+	@cd client && npx eslint --max-warnings 0 . && npx prettier --check --log-level warn .
+
+format-client: npm
+	@cd client && npx prettier --write --log-level warn . && npx eslint --fix .
 
 test-unit:
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -LE desktop

@@ -5,8 +5,22 @@ import preact from '@preact/preset-vite';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 const configName = process.env.UMBRA_CONFIG ?? 'local';
-const settings = JSON.parse(readFileSync(`${here}../config/${configName}.json`, 'utf8'));
-const pkg = JSON.parse(readFileSync(`${here}package.json`, 'utf8'));
+/** The settings both halves share (config/README.md); the build reads the page's part of them. */
+interface Settings {
+  siteOrigin: string;
+  apiBaseUrl: string;
+  photoStoreHost: string;
+  tileBaseUrl: string;
+  webMapHost: string;
+}
+const settings = JSON.parse(readFileSync(`${here}../config/${configName}.json`, 'utf8')) as Settings;
+
+// The service's web pages live on the origin of the base URL; the host's policy reads that origin
+// from `siteOrigin`, so a file where the two disagree would frame one site and allow another.
+if (new URL(settings.apiBaseUrl).origin !== settings.siteOrigin) {
+  throw new Error(`config/${configName}.json: siteOrigin must be the origin of apiBaseUrl (${new URL(settings.apiBaseUrl).origin}).`);
+}
+const pkg = JSON.parse(readFileSync(`${here}package.json`, 'utf8')) as { version: string };
 
 // Only what the page may know: the update key and endpoint stay with the host.
 const clientSettings = {
@@ -70,5 +84,15 @@ export default defineConfig(({ command }: ConfigEnv) => ({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     reportCompressedSize: false,
+    rollupOptions: {
+      output: {
+        // A domain's screens chunk is named after its folder (jobs-…, desk-…), so the bundle report
+        // says which domain each on-demand chunk is.
+        chunkFileNames: (chunk) => {
+          const domain = /\/client\/(jobs|operator|mechanic|desk|account)\/screens\.tsx$/.exec(chunk.facadeModuleId ?? '')?.[1];
+          return `assets/${domain ?? '[name]'}-[hash].js`;
+        },
+      },
+    },
   },
 }));

@@ -1,17 +1,31 @@
 import { expect, test, type Page } from '@playwright/test';
-import { mockService } from './frame-service';
+import { account, mockService, withStoredToken } from './frame-service';
 
-/** Opens the signed-out page (which carries the one style sheet) and adds a fixture under the body. */
-async function withFixture(page: Page, html: string) {
-  await mockService(page, {});
-  await page.goto('/index.html');
-  await expect(page.getByLabel('Email')).toBeVisible();
+/** Adds a fixture under the body. */
+async function addFixture(page: Page, html: string) {
   await page.evaluate((markup) => {
     const holder = document.createElement('div');
     holder.id = 'fixture';
     holder.innerHTML = markup;
     document.body.append(holder);
   }, html);
+}
+
+/** Opens the signed-out page (which carries the core style sheet) and adds a fixture under the body. */
+async function withFixture(page: Page, html: string) {
+  await mockService(page, {});
+  await page.goto('/index.html');
+  await expect(page.getByLabel('Email')).toBeVisible();
+  await addFixture(page, html);
+}
+
+/** Opens the desk home, whose chunk brings the desk's style sheet, and adds a fixture under the body. */
+async function withDeskFixture(page: Page, html: string) {
+  await withStoredToken(page);
+  await mockService(page, { 'GET /me': { data: account('ADMIN') } });
+  await page.goto('/index.html');
+  await expect(page.getByRole('heading', { name: 'Desk' })).toBeVisible();
+  await addFixture(page, html);
 }
 
 test('the three faces load from the carried files', async ({ page }) => {
@@ -30,7 +44,12 @@ test('the page declares one dark colour scheme and the tokens', async ({ page })
   await page.goto('/index.html');
   const root = await page.evaluate(() => {
     const style = getComputedStyle(document.documentElement);
-    return { scheme: style.colorScheme, canvas: style.getPropertyValue('--canvas').trim(), brass: style.getPropertyValue('--brass').trim(), body: getComputedStyle(document.body).backgroundColor };
+    return {
+      scheme: style.colorScheme,
+      canvas: style.getPropertyValue('--canvas').trim(),
+      brass: style.getPropertyValue('--brass').trim(),
+      body: getComputedStyle(document.body).backgroundColor,
+    };
   });
   expect(root).toEqual({ scheme: 'dark', canvas: '#0b1420', brass: '#c9a86a', body: 'rgb(11, 20, 32)' });
 });
@@ -65,16 +84,19 @@ for (const { width, stacked } of [
 ]) {
   test(`desk tables ${stacked ? 'stack into cards' : 'stay tables'} at ${width} px`, async ({ page }) => {
     await page.setViewportSize({ width, height: 700 });
-    await withFixture(
+    await withDeskFixture(
       page,
       `<table class="desk-table"><thead><tr><th>Tail</th><th class="n">Fee</th></tr></thead>
        <tbody><tr><td data-label="Tail">N1</td><td data-label="Fee" class="n">$1</td></tr></tbody></table>`,
     );
     const head = await page.locator('.desk-table thead').evaluate((el) => getComputedStyle(el).display);
-    const cell = await page.locator('.desk-table td').first().evaluate((el) => ({
-      display: getComputedStyle(el).display,
-      label: getComputedStyle(el, '::before').content,
-    }));
+    const cell = await page
+      .locator('.desk-table td')
+      .first()
+      .evaluate((el) => ({
+        display: getComputedStyle(el).display,
+        label: getComputedStyle(el, '::before').content,
+      }));
     expect(head).toBe(stacked ? 'none' : 'table-header-group');
     expect(cell).toEqual(stacked ? { display: 'flex', label: '"Tail"' } : { display: 'table-cell', label: 'none' });
   });

@@ -1,27 +1,29 @@
+import * as v from 'valibot';
 import { clientPlatformHeader } from '../platform/platform';
 import type { Cache, CachedView, Clock } from '../storage/cache';
 import type { OfflineQueue, QueueSender, ReplayReport } from '../storage/offlineQueue';
+import type { QueuedWriteKind } from '../storage/queueStore';
 import type { TokenStore } from '../storage/tokenStore';
 import { ApiError, SOMETHING_WENT_WRONG, UPLOAD_REFUSED } from './errors';
-import type {
-  AccountRecord,
-  AuditFilters,
-  CsvExport,
-  Device,
-  FetchFn,
-  JsonRecord,
-  MessageAnswer,
-  NotifyPrefs,
-  OverviewFilters,
-  PendingMessage,
-  Position,
-  ProofProvider,
-  SendResult,
-  SignInAnswer,
-  TokenAnswer,
-  TwoStepState,
-  UrlAnswer,
-} from './types';
+import {
+  AccountSchema,
+  AlertListSchema,
+  CsvSchema,
+  DeletionCheckSchema,
+  DevicesSchema,
+  MessageSchema,
+  SignInSchema,
+  TokenSchema,
+  TwoStepSchema,
+  type AccountRecord,
+  type CsvExport,
+  type DeletionCheck,
+  type Device,
+  type SignInAnswer,
+  type TokenAnswer,
+  type TwoStepState,
+} from './records';
+import type { FetchFn, JsonRecord, ProofProvider, SendResult } from './types';
 
 /** How long a call to the service may wait for its whole answer before it counts as no connection. */
 export const REQUEST_TIMEOUT_MS = 60_000;
@@ -57,10 +59,21 @@ export interface ApiClientOptions {
   makeWriteId?: () => string;
 }
 
+/** What a call sends besides its method and path. */
+export interface RequestOptions {
+  /** The JSON body; none (and no `Content-Type`) when absent. */
+  body?: unknown;
+  /** Sent as `Idempotency-Key`. */
+  idempotencyKey?: string;
+}
+
+/** The schema of an answer whose content is not read (writes that "yield nothing"). */
+export const IgnoredAnswer = v.unknown();
+
 /** A fresh write id: a random version-4 UUID where the web view offers one, else "w-{ms}-{random}". */
 export function makeWriteId(now: Clock = Date.now): string {
-  const uuid = globalThis.crypto?.randomUUID;
-  if (typeof uuid === 'function') return uuid.call(globalThis.crypto);
+  const crypto = globalThis.crypto as Crypto | undefined;
+  if (typeof crypto?.randomUUID === 'function') return crypto.randomUUID();
   return `w-${now()}-${Math.floor(Math.random() * 1_000_000_000)}`;
 }
 
@@ -81,19 +94,30 @@ interface PipelineCall {
   idempotencyKey?: string;
 }
 
+/** What the pipeline hands back: the status and the envelope's `data` (undefined when none). */
+interface PipelineAnswer {
+  status: number;
+  data: unknown;
+}
+
 /** A request body that is no body at all (no `Content-Type` either). */
 const NO_BODY = undefined;
-
-/** The empty JSON object some writes send as their body. */
-const EMPTY_OBJECT: JsonRecord = Object.freeze({}) as JsonRecord;
 
 const defaultFetch: FetchFn = (input, init) => globalThis.fetch(input, init);
 
 /**
  * The one object through which the client talks to the dispatch service. It adds the client
- * headers and the bearer token, unwraps the envelope, turns every failure into an `ApiError`,
- * forgets the token on 401, runs the human check when asked, writes the main reads into the cache
- * and parks messages in the offline queue when there is no connection.
+ * headers and the bearer token, unwraps the envelope, checks every answer against the schema of
+ * the record asked for, turns every failure into an `ApiError`, forgets the token on 401, runs the
+ * human check when asked, writes the main reads into the cache and parks messages in the offline
+ * queue when there is no connection.
+ *
+ * Sessions never cross: each sign-in and each sign-out starts a new session number, and an answer
+ * to a request of an earlier session writes nothing (no token, no cache entry) and reaches its
+ * caller as a "session_ended" error, so a late answer never lands in the next person's session.
+ *
+ * Domain folders add their own operations as plain functions over `request` (see
+ * client/README.md); the operations here are the ones the core itself needs.
  */
 export class ApiClient {
   /** The service base URL. */
@@ -116,6 +140,7 @@ export class ApiClient {
   private readonly timeoutMs: number;
   private readonly now: Clock;
   private readonly newWriteId: () => string;
+  private sessionNumber = 0;
 
   constructor(options: ApiClientOptions) {
     this.baseUrl = options.baseUrl.replace(/\/+$/, '');
@@ -142,612 +167,238 @@ export class ApiClient {
     return new URL(this.baseUrl).origin;
   }
 
-  // ---------------------------------------------------------------- session and account
-
-  /** Signs in; stores the token when the answer carries one (else a second step is needed). */
-  async signIn(email: string, password: string, deviceLabel: string): Promise<SignInAnswer> {
-    const answer = await this.call<SignInAnswer>('POST', '/auth/session', { email, password, deviceLabel });
-    this.keepToken(answer);
-    return answer ?? {};
+  /** The number of the current session; it changes at every sign-in and sign-out. */
+  get session(): number {
+    return this.sessionNumber;
   }
 
-  /** Completes sign-in with the second-step code; stores the token. */
-  async completeMfa(challengeToken: string, code: string, deviceLabel: string): Promise<TokenAnswer> {
-    const answer = await this.call<TokenAnswer>('POST', '/auth/session/mfa', { challengeToken, code, deviceLabel });
-    this.keepToken(answer);
-    return answer ?? {};
+  /** A fresh write id (an idempotency key). */
+  writeId(): string {
+    return this.newWriteId();
   }
 
-  /** Ends the session; afterwards, even when the service could not be reached, the device is signed out and cleared. */
-  async signOut(): Promise<void> {
-    try {
-      await this.call('DELETE', '/auth/session');
-    } finally {
-      this.endLocally();
+  // ---------------------------------------------------------------- the one request
+
+  /**
+   * One call through the whole request pipeline, its answer checked against `schema`: the
+   * operation of every domain is built on this. An answer that does not fit the schema fails
+   * with "bad_answer"; an answer that arrives after its session ended fails with "session_ended".
+   */
+  async request<S extends v.GenericSchema>(
+    method: string,
+    path: string,
+    schema: S,
+    options: RequestOptions = {},
+  ): Promise<v.InferOutput<S>> {
+    const call: PipelineCall = { method, path, body: 'body' in options ? options.body : NO_BODY };
+    if (options.idempotencyKey !== undefined) call.idempotencyKey = options.idempotencyKey;
+    const answer = await this.send(call, undefined, 0, this.sessionNumber);
+    return checked(schema, answer.data, answer.status);
+  }
+
+  /** A write whose answer is not read. */
+  async write(method: string, path: string, options: RequestOptions = {}): Promise<void> {
+    await this.request(method, path, IgnoredAnswer, options);
+  }
+
+  /** Fetches a read, checks it, writes it to the cache under `key` (same session only) and yields a fresh view. */
+  async refreshCached<S extends v.GenericSchema>(key: string, path: string, schema: S): Promise<CachedView<v.InferOutput<S>>> {
+    const session = this.sessionNumber;
+    const data = await this.request('GET', path, schema);
+    if (session !== this.sessionNumber) throw ApiError.sessionEnded();
+    this.cache.write(key, data);
+    return { data, ageMs: null, stale: false };
+  }
+
+  /** The cached entry as a stale view, or null; a cached value that does not fit the schema is dropped. */
+  cachedView<S extends v.GenericSchema>(key: string, schema: S): CachedView<v.InferOutput<S>> | null {
+    const view = this.cache.view(key);
+    if (view === null) return null;
+    const result = v.safeParse(schema, view.data);
+    if (!result.success) {
+      this.cache.forget(key);
+      return null;
     }
-  }
-
-  /** Creates an operator account; stores the token. */
-  async signUp(fullName: string, email: string, password: string, deviceLabel: string): Promise<TokenAnswer> {
-    const answer = await this.call<TokenAnswer>('POST', '/auth/signup', { fullName, email, password, deviceLabel });
-    this.keepToken(answer);
-    return answer ?? {};
-  }
-
-  /** Sends a mechanic application (every form field plus `deviceLabel`); stores the token. */
-  async applyAsMechanic(form: JsonRecord, deviceLabel: string): Promise<TokenAnswer> {
-    const answer = await this.call<TokenAnswer>('POST', '/auth/signup/mechanic', { ...form, deviceLabel });
-    this.keepToken(answer);
-    return answer ?? {};
-  }
-
-  /** Asks for a password-reset mail; yields the sentence to show. */
-  async requestPasswordReset(email: string): Promise<string> {
-    return messageOf(await this.call<MessageAnswer>('POST', '/auth/password-reset', { email }));
-  }
-
-  /** Fetches the account record and writes it to the cache as `me`. */
-  async me(): Promise<AccountRecord> {
-    const record = await this.call<AccountRecord>('GET', '/me');
-    if (record !== undefined) this.cache.write('me', record);
-    return record as AccountRecord;
-  }
-
-  /** The cached account record, or null; makes no call. */
-  cachedMe(): AccountRecord | null {
-    const entry = this.cache.read<AccountRecord>('me');
-    return entry === null || entry.value === undefined || entry.value === null ? null : entry.value;
-  }
-
-  /** Changes the account's name (and a mechanic's home base and service radius). */
-  async updateProfile(fields: { fullName: string; homeBaseAirport?: string; serviceRadius?: number | string }): Promise<void> {
-    await this.call('PATCH', '/me', fields);
-  }
-
-  /** The account's signed-in devices. */
-  async devices(): Promise<Device[]> {
-    const answer = await this.call<{ devices?: Device[] }>('GET', '/me/devices');
-    return answer?.devices ?? [];
-  }
-
-  /** Signs one device out. */
-  async revokeDevice(id: string): Promise<void> {
-    await this.call('DELETE', `/me/devices/${id}`);
-  }
-
-  /** Signs every device out; afterwards this device is signed out and cleared whatever the answer. */
-  async signOutEverywhere(): Promise<void> {
-    try {
-      await this.call('DELETE', '/me/devices');
-    } finally {
-      this.endLocally();
-    }
-  }
-
-  /** Whether the account may be deleted, and why not. */
-  async deletionCheck(): Promise<{ allowed: boolean; reason?: string | null }> {
-    return (await this.call<{ allowed: boolean; reason?: string | null }>('GET', '/me/deletion')) ?? { allowed: false };
-  }
-
-  /** Deletes the account; on success the device is signed out and cleared. Yields the sentence to show. */
-  async deleteAccount(password: string): Promise<string> {
-    const answer = await this.call<MessageAnswer>('POST', '/me/deletion', { password });
-    this.endLocally();
-    return messageOf(answer);
-  }
-
-  /** The two-step sign-in state. */
-  async twoStep(): Promise<TwoStepState> {
-    return (await this.call<TwoStepState>('GET', '/me/two-step')) as TwoStepState;
-  }
-
-  /** Runs a two-step action; `code` is sent only when it is non-empty. Yields the new state. */
-  async twoStepAction(action: string, code?: string | null): Promise<TwoStepState> {
-    const body: JsonRecord = code ? { action, code } : { action };
-    return (await this.call<TwoStepState>('POST', '/me/two-step', body)) as TwoStepState;
-  }
-
-  /** Sends the email confirmation again; yields the sentence to show. */
-  async resendEmailConfirmation(): Promise<string> {
-    return messageOf(await this.call<MessageAnswer>('POST', '/me/email-confirmation'));
-  }
-
-  /** The mechanic's notification preferences. */
-  async notifyPrefs<T = JsonRecord>(): Promise<T> {
-    return (await this.call<T>('GET', '/me/notifications')) as T;
-  }
-
-  /** Stores notification preferences; yields them as stored. */
-  async setNotifyPrefs<T = JsonRecord>(prefs: NotifyPrefs): Promise<T> {
-    const { notify, quietHours } = prefs;
-    return (await this.call<T>('PUT', '/me/notifications', { notify, quietHours })) as T;
-  }
-
-  /** Switches the mechanic's duty; yields the stored `isAvailable`. */
-  async setAvailability(available: boolean): Promise<boolean> {
-    const answer = await this.call<{ isAvailable?: boolean }>('PUT', '/me/availability', { available });
-    return answer?.isAvailable === true;
-  }
-
-  /** Starts the identity check; yields the address to open. */
-  async startIdCheck(): Promise<string> {
-    return urlOf(await this.call<UrlAnswer>('POST', '/me/identity'));
-  }
-
-  /** Starts payout set-up; yields the address to open. */
-  async startPayoutSetup(): Promise<string> {
-    return urlOf(await this.call<UrlAnswer>('POST', '/me/payouts'));
-  }
-
-  /** New desktop alerts since the cursor (all when there is none). */
-  async desktopAlerts<T = JsonRecord>(since?: string | null): Promise<T> {
-    return (await this.call<T>('GET', `/me/alerts${queryString({ since })}`)) as T;
-  }
-
-  /** The account's activity. */
-  async activity<T = JsonRecord>(): Promise<T> {
-    return (await this.call<T>('GET', '/me/activity')) as T;
-  }
-
-  /** The operator's aircraft. */
-  async aircraft<T = JsonRecord>(): Promise<T> {
-    return (await this.call<T>('GET', '/me/aircraft')) as T;
-  }
-
-  /** The mechanic's earnings summary. */
-  async earnings<T = JsonRecord>(): Promise<T> {
-    return (await this.call<T>('GET', '/me/earnings')) as T;
-  }
-
-  /** The mechanic's earnings ledger. */
-  async earningsLedger<T = JsonRecord>(): Promise<T> {
-    return (await this.call<T>('GET', '/me/earnings/ledger')) as T;
-  }
-
-  /** The earnings ledger as CSV. */
-  async earningsCsv(): Promise<CsvExport> {
-    return csvOf(await this.call<CsvExport>('GET', '/me/earnings/csv'));
-  }
-
-  /** The operator's spend summary. */
-  async spend<T = JsonRecord>(): Promise<T> {
-    return (await this.call<T>('GET', '/me/spend')) as T;
-  }
-
-  /** The operator's spend ledger. */
-  async spendLedger<T = JsonRecord>(): Promise<T> {
-    return (await this.call<T>('GET', '/me/spend/ledger')) as T;
-  }
-
-  /** The spend ledger as CSV. */
-  async spendCsv(): Promise<CsvExport> {
-    return csvOf(await this.call<CsvExport>('GET', '/me/spend/csv'));
-  }
-
-  /** Registers a phone's push token (phones only; not used on the desktop). */
-  async registerPushToken(platform: string, token: string): Promise<void> {
-    await this.call('PUT', '/me/push-token', { platform, token });
-  }
-
-  /** Removes the phone's push token (phones only). */
-  async unregisterPushToken(): Promise<void> {
-    await this.call('DELETE', '/me/push-token');
-  }
-
-  // ---------------------------------------------------------------- jobs
-
-  /** Fetches the open board, caches it as `board` and yields it as a fresh view. */
-  refreshBoard<T = JsonRecord>(): Promise<CachedView<T>> {
-    return this.refreshCached<T>('board', '/jobs');
-  }
-
-  /** The cached board as a stale view, or null; makes no call. */
-  cachedBoard<T = JsonRecord>(): CachedView<T> | null {
-    return this.cache.view<T>('board');
-  }
-
-  /** Fetches the account's own jobs, caches them as `mine` and yields a fresh view. */
-  refreshMine<T = JsonRecord>(): Promise<CachedView<T>> {
-    return this.refreshCached<T>('mine', '/me/jobs');
-  }
-
-  /** The cached own jobs as a stale view, or null; makes no call. */
-  cachedMine<T = JsonRecord>(): CachedView<T> | null {
-    return this.cache.view<T>('mine');
-  }
-
-  /** Fetches one job, caches it as `job.{id}` and yields a fresh view. */
-  refreshJob<T = JsonRecord>(id: string): Promise<CachedView<T>> {
-    return this.refreshCached<T>(`job.${id}`, `/jobs/${id}`);
-  }
-
-  /** The cached job as a stale view, or null; makes no call. */
-  cachedJob<T = JsonRecord>(id: string): CachedView<T> | null {
-    return this.cache.view<T>(`job.${id}`);
-  }
-
-  /** Posts a job from the form's fields; yields the new job (with its `id`). */
-  async postJob<T extends { id: string } = { id: string } & JsonRecord>(job: JsonRecord): Promise<T> {
-    return (await this.call<T>('POST', '/jobs', job)) as T;
-  }
-
-  /** Accepts a first-come job; yields the sentence to show. */
-  async acceptJob(id: string): Promise<string> {
-    return messageOf(await this.call<MessageAnswer>('POST', `/jobs/${id}/acceptance`));
-  }
-
-  /** Answers a choose-mode job with how soon the mechanic can be there. */
-  async respondToJob(id: string, etaMinutes: number, note: string): Promise<void> {
-    await this.call('PUT', `/jobs/${id}/responses`, { etaMinutes, note });
-  }
-
-  /** Takes the mechanic's answer back. */
-  async withdrawResponse(id: string): Promise<void> {
-    await this.call('DELETE', `/jobs/${id}/responses`);
-  }
-
-  /** Chooses a mechanic among the answers; yields only the answer's sentence. */
-  async chooseMechanic(id: string, mechanicId: string): Promise<string> {
-    return messageOf(await this.call<MessageAnswer>('POST', `/jobs/${id}/choice`, { mechanicId }));
-  }
-
-  /** What cancelling the job would cost and whether it is allowed. */
-  async cancellationTerms<T = JsonRecord>(id: string): Promise<T> {
-    return (await this.call<T>('GET', `/jobs/${id}/cancellation`)) as T;
-  }
-
-  /** Cancels the job. */
-  async cancelJob<T = JsonRecord>(id: string): Promise<T> {
-    return (await this.call<T>('POST', `/jobs/${id}/cancellation`)) as T;
-  }
-
-  /** Starts the card payment; the answer carries the hosted page's address. */
-  async startPayment<T = JsonRecord>(id: string): Promise<T> {
-    return (await this.call<T>('POST', `/jobs/${id}/payment`)) as T;
-  }
-
-  /** Reviews the mechanic. */
-  async leaveReview(id: string, rating: number, comment: string): Promise<void> {
-    await this.call('POST', `/jobs/${id}/reviews`, { rating, comment });
-  }
-
-  /** The job's completion records. */
-  async records<T = JsonRecord>(id: string): Promise<T> {
-    return (await this.call<T>('GET', `/jobs/${id}/records`)) as T;
-  }
-
-  /** Moves the job on (on the way, start work). */
-  async advanceJob(id: string, status: string): Promise<void> {
-    await this.call('POST', `/jobs/${id}/progress`, { status });
-  }
-
-  /** Sends the mechanic's position. */
-  async sharePosition(id: string, position: Position): Promise<void> {
-    const { latitude, longitude, accuracyM, at } = position;
-    await this.call('PUT', `/jobs/${id}/position`, { latitude, longitude, accuracyM, at });
-  }
-
-  /** Stops sharing the position. */
-  async stopSharingPosition(id: string): Promise<void> {
-    await this.call('DELETE', `/jobs/${id}/position`);
-  }
-
-  /** Sets the arrival time (ISO 8601 text), or removes it when the time is null. */
-  async setEta(id: string, time: string | null): Promise<void> {
-    if (time === null || time === undefined || time === '') await this.call('DELETE', `/jobs/${id}/eta`);
-    else await this.call('PUT', `/jobs/${id}/eta`, { eta: time });
-  }
-
-  /** What the close-out form needs to know. */
-  async closeOutTerms<T = JsonRecord>(id: string): Promise<T> {
-    return (await this.call<T>('GET', `/jobs/${id}/close-out`)) as T;
-  }
-
-  /** Files the signed completion summary. */
-  async closeOut(id: string, form: JsonRecord): Promise<void> {
-    await this.call('POST', `/jobs/${id}/close-out`, form);
-  }
-
-  /** Files a correction of a summary: the form's fields, then `supersedesId` and `correctionReason`. */
-  async correctSummary(id: string, supersedesId: string, reason: string, form: JsonRecord): Promise<void> {
-    await this.call('POST', `/jobs/${id}/corrections`, { ...form, supersedesId, correctionReason: reason });
-  }
-
-  /** The job's conversation. */
-  async jobChat<T = JsonRecord>(id: string): Promise<T> {
-    return (await this.call<T>('GET', `/jobs/${id}/chat`)) as T;
+    return { ...view, data: result.output };
   }
 
   /**
-   * Sends a message with a fresh idempotency key. Without a connection the message waits in the
+   * Changes a cached entry in place, keeping when it was stored, so that a local addition never
+   * makes an old entry look fresh; nothing when the key is not cached or does not fit the schema.
+   */
+  updateCached<S extends v.GenericSchema>(key: string, schema: S, change: (value: v.InferOutput<S>) => unknown): void {
+    const entry = this.cache.read(key);
+    if (entry === null) return;
+    const result = v.safeParse(schema, entry.value);
+    if (!result.success) {
+      this.cache.forget(key);
+      return;
+    }
+    this.cache.write(key, change(result.output), entry.storedAt);
+  }
+
+  /**
+   * Sends a write with a fresh idempotency key. Without a connection the write waits in the
    * offline queue under that same key and the result says it was not delivered.
    */
-  async sendMessage(id: string, text: string): Promise<SendResult> {
+  async writeOrQueue(kind: QueuedWriteKind, method: string, path: string, body: unknown): Promise<SendResult> {
     const writeId = this.newWriteId();
-    const path = `/jobs/${id}/messages`;
-    const body = { body: text };
     try {
-      await this.call('POST', path, body, writeId);
+      await this.write(method, path, { body, idempotencyKey: writeId });
       return { delivered: true };
     } catch (failure) {
       if (!(failure instanceof ApiError) || failure.code !== 'offline' || !this.queue) throw failure;
-      this.queue.enqueue({ id: writeId, kind: 'message', method: 'POST', path, body });
+      this.queue.enqueue({ id: writeId, kind, method, path, body });
       return { delivered: false };
     }
   }
 
-  /** Adds a pending message to the cached job so the conversation shows it at once; nothing when the job is not cached. */
-  appendPendingMessage(id: string, text: string, senderName: string): void {
-    const key = `job.${id}`;
-    const entry = this.cache.read<JsonRecord>(key);
-    if (entry === null || entry.value === null || typeof entry.value !== 'object') return;
-    const job = entry.value;
-    const messages = Array.isArray(job.messages) ? job.messages : [];
-    const pending: PendingMessage = {
-      id: `pending-${this.newWriteId()}`,
-      senderRole: 'YOU',
-      senderName,
-      body: text,
-      at: new Date(this.now()).toISOString(),
-      pending: true,
-    };
-    this.cache.write(key, { ...job, messages: [...messages, pending] });
-  }
+  // ---------------------------------------------------------------- session and account
 
-  /** The job's photos. */
-  async photos<T = JsonRecord>(id: string): Promise<T> {
-    return (await this.call<T>('GET', `/jobs/${id}/photos`)) as T;
-  }
-
-  /** Uploads a photo: asks for an upload address, puts the bytes there, then confirms it. */
-  async addPhoto(id: string, file: Blob): Promise<void> {
-    const slot = await this.call<{ uploadUrl?: string; contentType?: string; photoId?: string }>(
-      'POST',
-      `/jobs/${id}/photos`,
-      { contentType: file.type, sizeBytes: file.size },
+  /** Signs in; stores the token when the answer carries one (else a second step is needed). */
+  async signIn(email: string, password: string, deviceLabel: string): Promise<SignInAnswer> {
+    return this.keepToken(
+      await this.request('POST', '/auth/session', v.nullish(SignInSchema, {}), { body: { email, password, deviceLabel } }),
     );
-    if (!slot || typeof slot.uploadUrl !== 'string' || typeof slot.photoId !== 'string') {
-      throw new ApiError('internal', SOMETHING_WENT_WRONG, 200);
-    }
-    await this.putToStore(slot.uploadUrl, slot.contentType ?? file.type, file);
-    await this.call('PATCH', `/jobs/${id}/photos`, { photoId: slot.photoId });
   }
 
-  /** The job's incident reports. */
-  async incidents<T = JsonRecord>(id: string): Promise<T> {
-    return (await this.call<T>('GET', `/jobs/${id}/incidents`)) as T;
+  /** Completes sign-in with the second-step code; stores the token. */
+  async completeMfa(challengeToken: string, code: string, deviceLabel: string): Promise<TokenAnswer> {
+    return this.keepToken(
+      await this.request('POST', '/auth/session/mfa', v.nullish(TokenSchema, {}), { body: { challengeToken, code, deviceLabel } }),
+    );
   }
 
-  /** Reports an incident on the job. */
-  async reportIncident<T = JsonRecord>(id: string, category: string, description: string): Promise<T> {
-    return (await this.call<T>('POST', `/jobs/${id}/incidents`, { category, description })) as T;
+  /**
+   * Ends the session: the request is sent with the token, then the device is cleared at once,
+   * without waiting for the answer, so the next person never waits on the network.
+   */
+  signOut(): Promise<void> {
+    this.tellAndEnd('/auth/session');
+    return Promise.resolve();
   }
 
-  /** Airports matching a text. */
-  async searchAirports<T = JsonRecord>(text: string): Promise<T> {
-    return (await this.call<T>('GET', `/airports?q=${encodeURIComponent(text)}`)) as T;
+  /** Creates an operator account; stores the token. */
+  async signUp(fullName: string, email: string, password: string, deviceLabel: string): Promise<TokenAnswer> {
+    return this.keepToken(
+      await this.request('POST', '/auth/signup', v.nullish(TokenSchema, {}), { body: { fullName, email, password, deviceLabel } }),
+    );
   }
 
-  /** A mechanic's public profile. */
-  async mechanic<T = JsonRecord>(id: string): Promise<T> {
-    return (await this.call<T>('GET', `/mechanics/${id}`)) as T;
+  /** Sends a mechanic application (every form field plus `deviceLabel`); stores the token. */
+  async applyAsMechanic(form: JsonRecord, deviceLabel: string): Promise<TokenAnswer> {
+    return this.keepToken(
+      await this.request('POST', '/auth/signup/mechanic', v.nullish(TokenSchema, {}), { body: { ...form, deviceLabel } }),
+    );
   }
+
+  /** Asks for a password-reset mail; yields the sentence to show. */
+  async requestPasswordReset(email: string): Promise<string> {
+    return (await this.request('POST', '/auth/password-reset', MessageSchema, { body: { email } }))?.message ?? '';
+  }
+
+  /** Fetches the account record and writes it to the cache as `me` (same session only). */
+  async me(): Promise<AccountRecord> {
+    return (await this.refreshCached('me', '/me', AccountSchema)).data;
+  }
+
+  /** The cached account record, or null; a cached record that is not an account is dropped. */
+  cachedMe(): AccountRecord | null {
+    return this.cachedView('me', AccountSchema)?.data ?? null;
+  }
+
+  /** Changes the account's name (and a mechanic's home base and service radius). */
+  async updateProfile(fields: { fullName: string; homeBaseAirport?: string; serviceRadius?: number | string }): Promise<void> {
+    await this.write('PATCH', '/me', { body: fields });
+  }
+
+  /** The account's signed-in devices. */
+  async devices(): Promise<Device[]> {
+    return (await this.request('GET', '/me/devices', DevicesSchema)).devices;
+  }
+
+  /** Signs one device out. */
+  async revokeDevice(id: string): Promise<void> {
+    await this.write('DELETE', `/me/devices/${id}`);
+  }
+
+  /** Signs every device out; like `signOut`, this device is cleared as soon as the request is sent. */
+  signOutEverywhere(): Promise<void> {
+    this.tellAndEnd('/me/devices');
+    return Promise.resolve();
+  }
+
+  /** Whether the account may be deleted, and why not. */
+  async deletionCheck(): Promise<DeletionCheck> {
+    return this.request('GET', '/me/deletion', DeletionCheckSchema);
+  }
+
+  /** Deletes the account; on success the device is signed out and cleared. Yields the sentence to show. */
+  async deleteAccount(password: string): Promise<string> {
+    const answer = await this.request('POST', '/me/deletion', MessageSchema, { body: { password } });
+    this.endLocally();
+    return answer?.message ?? '';
+  }
+
+  /** The two-step sign-in state. */
+  async twoStep(): Promise<TwoStepState> {
+    return this.request('GET', '/me/two-step', TwoStepSchema);
+  }
+
+  /** Runs a two-step action; `code` is sent only when it is non-empty. Yields the new state. */
+  async twoStepAction(action: string, code?: string | null): Promise<TwoStepState> {
+    return this.request('POST', '/me/two-step', TwoStepSchema, { body: code ? { action, code } : { action } });
+  }
+
+  /** Sends the email confirmation again; yields the sentence to show. */
+  async resendEmailConfirmation(): Promise<string> {
+    return (await this.request('POST', '/me/email-confirmation', MessageSchema))?.message ?? '';
+  }
+
+  /** New desktop alerts since the cursor (all when there is none). */
+  async desktopAlerts(since?: string | null): Promise<v.InferOutput<typeof AlertListSchema>> {
+    return this.request('GET', `/me/alerts${queryString({ since })}`, AlertListSchema);
+  }
+
+  /** Fetches a CSV export; a missing file name reads "export.csv". */
+  async csv(path: string): Promise<CsvExport> {
+    const answer = await this.request('GET', path, v.nullish(CsvSchema, {}));
+    return { filename: answer.filename ?? 'export.csv', csv: answer.csv ?? '' };
+  }
+
+  // ---------------------------------------------------------------- the offline queue
 
   /** How many writes wait in the offline queue; 0 without a queue. */
   pendingWrites(): number {
     return this.queue ? this.queue.pending().length : 0;
   }
 
-  /** Replays the offline queue through the request pipeline; null without a queue. */
+  /**
+   * Replays the offline queue through the request pipeline; null without a queue. A replay that
+   * is running when the session ends stops there: the next write is not sent with the next
+   * person's token.
+   */
   async flushQueue(): Promise<ReplayReport | null> {
     if (!this.queue) return null;
+    const session = this.sessionNumber;
     const sender: QueueSender = async (write) => {
+      if (session !== this.sessionNumber) return { ok: false, status: 0, retryable: true };
       try {
-        await this.call(write.method, write.path, write.body, write.id);
+        await this.write(write.method, write.path, { body: write.body, idempotencyKey: write.id });
         return { ok: true };
       } catch (failure) {
-        if (failure instanceof ApiError) return { ok: false, status: failure.status, retryable: failure.retryable };
+        if (failure instanceof ApiError)
+          return { ok: false, status: failure.status, retryable: failure.retryable || failure.code === 'session_ended' };
         return { ok: false, status: 0, retryable: true };
       }
     };
     return this.queue.flush(sender);
   }
 
-  // ---------------------------------------------------------------- desk
+  // ---------------------------------------------------------------- uploads
 
-  /** The desk overview; each filter is sent only when set, and no "?" when none is. */
-  async overview<T = JsonRecord>(filters: OverviewFilters = {}): Promise<T> {
-    const { q, r, find, tab, search } = filters;
-    return (await this.call<T>('GET', `/admin/overview${queryString({ q, r, find, tab, search })}`)) as T;
-  }
-
-  /** The conversations the desk watches. */
-  async monitoredChats<T = JsonRecord>(): Promise<T> {
-    return (await this.call<T>('GET', '/admin/conversations')) as T;
-  }
-
-  /** One job as the desk sees it. */
-  async deskJob<T = JsonRecord>(id: string): Promise<T> {
-    return (await this.call<T>('GET', `/admin/jobs/${id}`)) as T;
-  }
-
-  /** Matches a verified mechanic to the job. */
-  async matchJob<T = JsonRecord>(id: string, mechanicId: string): Promise<T> {
-    return (await this.call<T>('POST', `/admin/jobs/${id}/match`, { mechanicId })) as T;
-  }
-
-  /** Freezes or releases the job; the reason is empty text when not given. */
-  async holdJob(id: string, freeze: boolean, reason?: string | null): Promise<void> {
-    await this.call('POST', `/admin/jobs/${id}/hold`, { freeze, reason: reason ?? '' });
-  }
-
-  /** Moves the job's status by hand, with a note. */
-  async setJobStatus<T = JsonRecord>(id: string, status: string, note: string): Promise<T> {
-    return (await this.call<T>('POST', `/admin/jobs/${id}/status`, { status, note })) as T;
-  }
-
-  /** Asks the card-payment provider about the job's checkout. */
-  async reconcileJob<T = JsonRecord>(id: string): Promise<T> {
-    return (await this.call<T>('POST', `/admin/jobs/${id}/reconcile`, EMPTY_OBJECT)) as T;
-  }
-
-  /** The audit trail; each filter is sent only when set. */
-  async auditTrail<T = JsonRecord>(filters: AuditFilters = {}): Promise<T> {
-    const { type, target, after } = filters;
-    return (await this.call<T>('GET', `/admin/audit${queryString({ type, target, after })}`)) as T;
-  }
-
-  /** Verifies or rejects a mechanic's certificate. */
-  async decideMechanic(id: string, status: string): Promise<void> {
-    await this.call('POST', `/admin/mechanics/${id}/verification`, { status });
-  }
-
-  /** Checks the mechanic's certificate against the register. */
-  async checkCertificate<T = JsonRecord>(id: string): Promise<T> {
-    return (await this.call<T>('POST', `/admin/mechanics/${id}/cert-check`, EMPTY_OBJECT)) as T;
-  }
-
-  /** Suspends or reinstates a mechanic; the reason is empty text when not given. */
-  async setSuspension(id: string, suspend: boolean, reason?: string | null): Promise<void> {
-    await this.call('POST', `/admin/mechanics/${id}/suspension`, { suspend, reason: reason ?? '' });
-  }
-
-  /** Clears the register re-check flag (a DELETE that carries a body). */
-  async clearFaaRecheck(id: string, note: string): Promise<void> {
-    await this.call('DELETE', `/admin/mechanics/${id}/faa-recheck`, { note });
-  }
-
-  /** Finds an account by email. */
-  async lookupUser<T = JsonRecord>(email: string): Promise<T> {
-    return (await this.call<T>('GET', `/admin/users?email=${encodeURIComponent(email)}`)) as T;
-  }
-
-  /** Runs a support action on an account; the reason is empty text when not given. */
-  async supportAction<T = JsonRecord>(action: string, email: string, reason?: string | null): Promise<T> {
-    return (await this.call<T>('POST', '/admin/users/support', { action, email, reason: reason ?? '' })) as T;
-  }
-
-  /** The incident reports on the desk. */
-  async deskReports<T = JsonRecord>(): Promise<T> {
-    return (await this.call<T>('GET', '/admin/incidents')) as T;
-  }
-
-  /** Acknowledges or closes a report; the note is empty text when not given. */
-  async resolveReport(id: string, status: string, note?: string | null): Promise<void> {
-    await this.call('POST', `/admin/incidents/${id}`, { status, note: note ?? '' });
-  }
-
-  /** The business figures. */
-  async businessFigures<T = JsonRecord>(): Promise<T> {
-    return (await this.call<T>('GET', '/admin/metrics')) as T;
-  }
-
-  /** The desk's configuration state. */
-  async deskConfig<T = JsonRecord>(): Promise<T> {
-    return (await this.call<T>('GET', '/admin/config')) as T;
-  }
-
-  /** Runs one configuration step. */
-  async runConfigStep<T = JsonRecord>(step: string): Promise<T> {
-    return (await this.call<T>('POST', `/admin/config/${step}`, EMPTY_OBJECT)) as T;
-  }
-
-  /** Sends an outbox message again. */
-  async retryMessage<T = JsonRecord>(id: string): Promise<T> {
-    return (await this.call<T>('POST', `/admin/outbox/${id}/retry`, EMPTY_OBJECT)) as T;
-  }
-
-  // ---------------------------------------------------------------- the pipeline
-
-  /** One call through the request pipeline; yields the answer's `data`, or undefined. */
-  private call<T>(method: string, path: string, body: unknown = NO_BODY, idempotencyKey?: string): Promise<T | undefined> {
-    const call: PipelineCall = { method, path, body };
-    if (idempotencyKey !== undefined) call.idempotencyKey = idempotencyKey;
-    return this.send<T>(call, undefined, 0);
-  }
-
-  private async send<T>(call: PipelineCall, proof: string | undefined, attempt: number): Promise<T | undefined> {
-    const token = this.tokens.get();
-    const headers: Record<string, string> = {
-      'X-Client-Platform': this.clientPlatform(),
-      'X-Client-Version': this.version,
-    };
-    if (call.body !== NO_BODY) headers['Content-Type'] = 'application/json';
-    if (token !== null) headers.Authorization = `Bearer ${token}`;
-    if (call.idempotencyKey !== undefined) headers['Idempotency-Key'] = call.idempotencyKey;
-    if (proof !== undefined) headers['X-Human-Proof'] = proof;
-    const init: RequestInit = { method: call.method, headers };
-    if (call.body !== NO_BODY) init.body = JSON.stringify(call.body);
-
-    const answer = await this.exchange(`${this.baseUrl}${call.path}`, init, this.timeoutMs);
-    if (answer.status === 204) return undefined;
-    const envelope = answer.json as { data?: T; error?: unknown } | undefined;
-    if (answer.status >= 200 && answer.status < 300) {
-      return envelope !== null && typeof envelope === 'object' ? envelope.data : undefined;
-    }
-    if (answer.status === 401) this.tokens.set(null);
-    const error = errorOf(envelope);
-    if (error.code === 'human_check_required' && attempt < 2 && this.proveHuman) {
-      const nextProof = await this.askForProof(error.details, call.body);
-      if (nextProof !== null) return this.send<T>(call, nextProof, attempt + 1);
-    }
-    throw new ApiError(error.code ?? 'internal', error.message ?? SOMETHING_WENT_WRONG, answer.status, error.details);
-  }
-
-  /**
-   * Sends one request and reads its whole answer under a time-out. No answer, or none in time,
-   * is the "offline" error; an answer whose body is not JSON has `json` undefined. A 204's body is
-   * never read.
-   */
-  private async exchange(url: string, init: RequestInit, timeoutMs: number): Promise<{ status: number; json: unknown }> {
-    const controller = new AbortController();
-    const timer = setTimeout(() => controller.abort(new DOMException('The service did not answer in time.', 'TimeoutError')), timeoutMs);
-    try {
-      let response: Response;
-      try {
-        response = await this.fetchFn(url, { ...init, signal: controller.signal });
-      } catch (failure) {
-        throw ApiError.offline(controller.signal.aborted ? controller.signal.reason : failure);
-      }
-      if (response.status === 204) return { status: 204, json: undefined };
-      let json: unknown;
-      try {
-        json = JSON.parse(await response.text());
-      } catch (failure) {
-        if (controller.signal.aborted) throw ApiError.offline(controller.signal.reason ?? failure);
-        json = undefined;
-      }
-      return { status: response.status, json };
-    } finally {
-      clearTimeout(timer);
-    }
-  }
-
-  private async askForProof(details: unknown, body: unknown): Promise<string | null> {
-    const d = details !== null && typeof details === 'object' && !Array.isArray(details) ? (details as JsonRecord) : {};
-    const layers = (typeof d.layers === 'string' ? d.layers : '')
-      .split(',')
-      .map((layer) => layer.trim())
-      .filter((layer) => layer !== '');
-    if (layers.length === 0 || !this.proveHuman) return null;
-    const request: Parameters<ProofProvider>[0] = {
-      action: typeof d.action === 'string' ? d.action : '',
-      layers,
-      siteOrigin: this.siteOrigin,
-      body: body === NO_BODY ? 'null' : JSON.stringify(body),
-    };
-    if (d.cloudProjectNumber !== undefined && d.cloudProjectNumber !== null) request.cloudProjectNumber = String(d.cloudProjectNumber);
-    try {
-      const proof = await this.proveHuman(request);
-      return typeof proof === 'string' && proof !== '' ? proof : null;
-    } catch {
-      // A check that breaks counts as declined: the caller gets the service's own error.
-      return null;
-    }
-  }
-
-  /** Puts a photo's bytes to the store: only `Content-Type`, no client headers, no token, no human check. */
-  private async putToStore(uploadUrl: string, contentType: string, file: Blob): Promise<void> {
+  /** Puts bytes to an upload address: only `Content-Type`, no client headers, no token, no human check. */
+  async upload(uploadUrl: string, contentType: string, file: Blob): Promise<void> {
     const controller = new AbortController();
     const timeout = Math.max(this.timeoutMs, UPLOAD_TIMEOUT_MS);
     const timer = setTimeout(() => controller.abort(new DOMException('The upload did not finish in time.', 'TimeoutError')), timeout);
@@ -769,21 +420,131 @@ export class ApiClient {
     }
   }
 
-  private async refreshCached<T>(key: string, path: string): Promise<CachedView<T>> {
-    const data = await this.call<T>('GET', path);
-    if (data !== undefined) this.cache.write(key, data);
-    return { data: data as T, ageMs: null, stale: false };
+  // ---------------------------------------------------------------- the pipeline
+
+  /**
+   * One request and its repeats. Everything up to handing the request to the transport runs
+   * before the first `await`, so a caller that ends the session right after calling has already
+   * sent the request with the session's token.
+   */
+  private async send(call: PipelineCall, proof: string | undefined, attempt: number, session: number): Promise<PipelineAnswer> {
+    const token = this.tokens.get();
+    const headers: Record<string, string> = {
+      'X-Client-Platform': this.clientPlatform(),
+      'X-Client-Version': this.version,
+    };
+    if (call.body !== NO_BODY) headers['Content-Type'] = 'application/json';
+    if (token !== null) headers.Authorization = `Bearer ${token}`;
+    if (call.idempotencyKey !== undefined) headers['Idempotency-Key'] = call.idempotencyKey;
+    if (proof !== undefined) headers['X-Human-Proof'] = proof;
+    const init: RequestInit = { method: call.method, headers };
+    if (call.body !== NO_BODY) init.body = JSON.stringify(call.body);
+
+    const answer = await this.exchange(`${this.baseUrl}${call.path}`, init, this.timeoutMs);
+    if (session !== this.sessionNumber) throw ApiError.sessionEnded();
+    if (answer.status === 204) return { status: 204, data: undefined };
+    const envelope = answer.json;
+    if (answer.status >= 200 && answer.status < 300) {
+      const data = envelope !== null && typeof envelope === 'object' ? (envelope as { data?: unknown }).data : undefined;
+      return { status: answer.status, data };
+    }
+    // Only the token this request carried is forgotten: a 401 to a request sent before a fresh
+    // sign-in (the alert poller's, say) must not sign the new session out.
+    if (answer.status === 401 && token !== null && this.tokens.get() === token) this.tokens.set(null);
+    const error = errorOf(envelope);
+    if (error.code === 'human_check_required' && attempt < 2 && this.proveHuman) {
+      const nextProof = await this.askForProof(error.details, call.body);
+      if (session !== this.sessionNumber) throw ApiError.sessionEnded();
+      if (nextProof !== null) return this.send(call, nextProof, attempt + 1, session);
+    }
+    throw new ApiError(error.code ?? 'internal', error.message ?? SOMETHING_WENT_WRONG, answer.status, error.details);
   }
 
-  private keepToken(answer: { token?: unknown } | undefined): void {
-    if (answer && typeof answer.token === 'string' && answer.token !== '') this.tokens.set(answer.token);
+  /**
+   * Sends one request and reads its whole answer under a time-out. No answer, or none in time, or
+   * a body cut off in transit, is the "offline" error; only a whole body that is not JSON counts as
+   * no body (`json` undefined). A 204's body is never read.
+   */
+  private async exchange(url: string, init: RequestInit, timeoutMs: number): Promise<{ status: number; json: unknown }> {
+    const controller = new AbortController();
+    const timer = setTimeout(() => controller.abort(new DOMException('The service did not answer in time.', 'TimeoutError')), timeoutMs);
+    try {
+      let response: Response;
+      let text: string | null = null;
+      try {
+        response = await this.fetchFn(url, { ...init, signal: controller.signal });
+        if (response.status !== 204) text = await response.text();
+      } catch (failure) {
+        throw ApiError.offline(controller.signal.aborted ? controller.signal.reason : failure);
+      }
+      if (text === null) return { status: response.status, json: undefined };
+      let json: unknown;
+      try {
+        json = JSON.parse(text);
+      } catch {
+        json = undefined;
+      }
+      return { status: response.status, json };
+    } finally {
+      clearTimeout(timer);
+    }
   }
 
-  /** Ends the session on this device: the token, then everything else the device holds. */
+  private async askForProof(details: unknown, body: unknown): Promise<string | null> {
+    const d = details !== null && typeof details === 'object' && !Array.isArray(details) ? (details as JsonRecord) : {};
+    const layers = (typeof d.layers === 'string' ? d.layers : '')
+      .split(',')
+      .map((layer) => layer.trim())
+      .filter((layer) => layer !== '');
+    if (layers.length === 0 || !this.proveHuman) return null;
+    const request: Parameters<ProofProvider>[0] = {
+      action: typeof d.action === 'string' ? d.action : '',
+      layers,
+      siteOrigin: this.siteOrigin,
+      body: body === NO_BODY ? 'null' : JSON.stringify(body),
+    };
+    const project = d.cloudProjectNumber;
+    if (typeof project === 'string' || typeof project === 'number') request.cloudProjectNumber = String(project);
+    try {
+      const proof = await this.proveHuman(request);
+      return typeof proof === 'string' && proof !== '' ? proof : null;
+    } catch {
+      // A check that breaks counts as declined: the caller gets the service's own error.
+      return null;
+    }
+  }
+
+  /** Stores the answer's token, which starts a new session; yields the answer. */
+  private keepToken<A extends { token?: string | null | undefined }>(answer: A): A {
+    if (typeof answer.token === 'string' && answer.token !== '') {
+      this.sessionNumber += 1;
+      this.tokens.set(answer.token);
+    }
+    return answer;
+  }
+
+  /** Sends a DELETE that ends the session on the service, then ends it here without waiting for the answer. */
+  private tellAndEnd(path: string): void {
+    // The request leaves with the token before the device is cleared; its answer is not awaited.
+    this.write('DELETE', path).catch(() => {
+      // Nothing to do: this device is signed out whatever the service answers.
+    });
+    this.endLocally();
+  }
+
+  /** Ends the session on this device: a new session number, the token, then everything else the device holds. */
   private endLocally(): void {
+    this.sessionNumber += 1;
     this.tokens.set(null);
     this.clearDevice?.();
   }
+}
+
+/** The answer's data checked against the schema; a mismatch is the "bad_answer" error. */
+function checked<S extends v.GenericSchema>(schema: S, data: unknown, status: number): v.InferOutput<S> {
+  const result = v.safeParse(schema, data);
+  if (!result.success) throw ApiError.badAnswer(status, result.issues);
+  return result.output;
 }
 
 /** The parts of a service error the pipeline reads; missing or mistyped parts are left out. */
@@ -797,16 +558,4 @@ function errorOf(envelope: unknown): { code?: string; message?: string; details?
   if (typeof e.message === 'string' && e.message !== '') out.message = e.message;
   if (e.details !== undefined) out.details = e.details;
   return out;
-}
-
-function messageOf(answer: MessageAnswer | undefined): string {
-  return typeof answer?.message === 'string' ? answer.message : '';
-}
-
-function urlOf(answer: UrlAnswer | undefined): string {
-  return typeof answer?.url === 'string' ? answer.url : '';
-}
-
-function csvOf(answer: CsvExport | undefined): CsvExport {
-  return { filename: answer?.filename ?? 'export.csv', csv: answer?.csv ?? '' };
 }

@@ -1,6 +1,7 @@
 import { MemoryStorage } from '../storage/memoryStorage';
 import { MemoryTokenStore } from '../storage/tokenStore';
 import { createBrowserApiClient } from './createClient';
+import * as v from 'valibot';
 import { fail, ok, stubFetch } from './testing';
 
 afterEach(() => {
@@ -11,7 +12,7 @@ describe('the page client as start-up builds it', () => {
   it('talks to the configured service with the web headers and the program version in a browser', async () => {
     const { fetchFn, requests } = stubFetch(ok({}));
     const api = createBrowserApiClient({ storage: () => new MemoryStorage(), fetchFn });
-    await api.activity();
+    await api.request('GET', '/me/activity', v.unknown());
     expect(requests[0]!.url).toBe(`${__UMBRA_SETTINGS__.apiBaseUrl}/me/activity`);
     expect(requests[0]!.headers).toEqual([
       ['X-Client-Platform', 'web'],
@@ -24,7 +25,7 @@ describe('the page client as start-up builds it', () => {
     window.__umbraHost = { invoke: async () => null };
     const { fetchFn, requests } = stubFetch(ok({}));
     const api = createBrowserApiClient({ storage: () => new MemoryStorage(), fetchFn });
-    await api.activity();
+    await api.request('GET', '/me/activity', v.unknown());
     expect(requests[0]!.headers[0]).toEqual(['X-Client-Platform', 'windows']);
   });
 
@@ -34,7 +35,7 @@ describe('the page client as start-up builds it', () => {
     const api = createBrowserApiClient({ storage: () => storage, fetchFn });
     await api.signIn('a@b.c', 'pw', 'Umbra Vazovodo on this device');
     expect(storage.getItem('umbra.token')).toBe('tok');
-    await expect(api.sendMessage('j1', 'hi')).resolves.toEqual({ delivered: false });
+    await expect(api.writeOrQueue('message', 'POST', '/jobs/j1/messages', { body: 'hi' })).resolves.toEqual({ delivered: false });
     expect(api.pendingWrites()).toBe(1);
     await api.signOut();
     expect(storage.snapshot()).toEqual({ 'other.app': 'kept' });

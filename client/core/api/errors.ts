@@ -14,11 +14,13 @@ export const UPLOAD_REFUSED = 'The upload was refused. Try again, or pick a smal
  * The one failure type that API operations report.
  *
  * Built from the service's `error` (`code`, `message`, `details`) and the HTTP status, or made by
- * the client itself: "offline" (no answer, status 0), "internal" (an error answer without a code)
- * and "invalid_request" (the photo store refused an upload).
+ * the client itself: "offline" (no answer, status 0), "internal" (an error answer without a code),
+ * "invalid_request" (the photo store refused an upload), "bad_answer" (an answer that is not the
+ * record the operation reads) and "session_ended" (the answer belongs to a session that has
+ * since ended on this device).
  */
 export class ApiError extends Error {
-  /** The service's error code, or one the client made ("offline", "internal", "invalid_request"). */
+  /** The service's error code, or one the client made (see above). */
   declare readonly code: string;
   /** A sentence fit to show a person unchanged. */
   declare readonly message: string;
@@ -42,12 +44,23 @@ export class ApiError extends Error {
 
   /** True when the same request may succeed later: no connection, "rate_limited", or a 5xx answer. */
   get retryable(): boolean {
+    if (this.code === 'bad_answer' || this.code === 'session_ended') return false;
     return this.code === 'offline' || this.code === 'rate_limited' || this.status >= 500;
   }
 
   /** The error for a request that got no answer at all; `cause` keeps the transport failure. */
   static offline(cause?: unknown): ApiError {
     return new ApiError('offline', NO_CONNECTION, 0, undefined, { cause });
+  }
+
+  /** The error for an answer that is not the record asked for; `cause` keeps what the check found. */
+  static badAnswer(status: number, cause?: unknown): ApiError {
+    return new ApiError('bad_answer', SOMETHING_WENT_WRONG, status, undefined, { cause });
+  }
+
+  /** The error for an answer that arrived after its session ended on this device; nothing was kept. */
+  static sessionEnded(): ApiError {
+    return new ApiError('session_ended', SOMETHING_WENT_WRONG, 0);
   }
 }
 
@@ -62,10 +75,7 @@ export function isOffline(value: unknown): boolean {
 }
 
 /** What a failure means to a screen that must tell offline, signed-out and other failures apart. */
-export type Outcome =
-  | { kind: 'offline' }
-  | { kind: 'signedOut' }
-  | { kind: 'error'; message: string };
+export type Outcome = { kind: 'offline' } | { kind: 'signedOut' } | { kind: 'error'; message: string };
 
 /** Maps any thrown value to its outcome: offline first, then a 401, then any other failure. */
 export function outcomeOf(failure: unknown): Outcome {

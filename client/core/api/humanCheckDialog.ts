@@ -36,16 +36,29 @@ function styled<K extends keyof HTMLElementTagNameMap>(doc: Document, tag: K, cs
 
 function buildDialog(doc: Document, src: string): { root: HTMLDivElement; cancel: HTMLButtonElement; frame: HTMLIFrameElement } {
   const root = styled(doc, 'div', {
-    position: 'fixed', inset: '0', zIndex: '2147483647', background: 'rgba(0, 0, 0, 0.45)', padding: '16px',
-    display: 'flex', alignItems: 'center', justifyContent: 'center', boxSizing: 'border-box',
+    position: 'fixed',
+    inset: '0',
+    zIndex: '2147483647',
+    background: 'rgba(0, 0, 0, 0.45)',
+    padding: '16px',
+    display: 'flex',
+    alignItems: 'center',
+    justifyContent: 'center',
+    boxSizing: 'border-box',
   });
   root.className = 'human-check';
   root.setAttribute('role', 'dialog');
   root.setAttribute('aria-modal', 'true');
   root.setAttribute('aria-label', LABEL);
   const card = styled(doc, 'div', {
-    background: '#fff', color: '#111', borderRadius: '8px', padding: '16px', width: '100%', maxWidth: '360px',
-    textAlign: 'center', boxSizing: 'border-box',
+    background: '#fff',
+    color: '#111',
+    borderRadius: '8px',
+    padding: '16px',
+    width: '100%',
+    maxWidth: '360px',
+    textAlign: 'center',
+    boxSizing: 'border-box',
   });
   const line = styled(doc, 'p', { fontWeight: 'bold', margin: '0' });
   line.textContent = `${LABEL}…`;
@@ -107,11 +120,10 @@ export function showHumanCheck(options: HumanCheckDialogOptions): Promise<string
   const previousFocus = doc.activeElement as HTMLElement | null;
 
   return new Promise<string | null>((resolve) => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
     const finish = (token: string | null) => {
       win.removeEventListener('message', onMessage);
       doc.removeEventListener('keydown', onKey, true);
-      if (timer !== undefined) clearTimeout(timer);
+      clearTimeout(timer);
       root.remove();
       popModal(doc, root);
       if (previousFocus && typeof previousFocus.focus === 'function' && previousFocus.isConnected) previousFocus.focus();
@@ -133,7 +145,7 @@ export function showHumanCheck(options: HumanCheckDialogOptions): Promise<string
     cancel.addEventListener('click', () => finish(null));
     win.addEventListener('message', onMessage);
     doc.addEventListener('keydown', onKey, true);
-    timer = setTimeout(() => finish(null), options.timeoutMs ?? HUMAN_CHECK_TIMEOUT_MS);
+    const timer = setTimeout(() => finish(null), options.timeoutMs ?? HUMAN_CHECK_TIMEOUT_MS);
     doc.body.append(root);
     pushModal(doc, root);
     cancel.focus();

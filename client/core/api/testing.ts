@@ -1,5 +1,13 @@
 // Test helpers: a stand-in for the remote service's transport. Used only by tests.
-import type { FetchFn } from './types';
+import { Cache } from '../storage/cache';
+import { createClearDevice } from '../storage/clearDevice';
+import { MemoryStorage } from '../storage/memoryStorage';
+import { OfflineQueue } from '../storage/offlineQueue';
+import { QueueStore, type QueuedWrite } from '../storage/queueStore';
+import { LocalTokenStore, type TokenStore } from '../storage/tokenStore';
+import { ApiClient } from './client';
+import { ApiError } from './errors';
+import type { FetchFn, ProofProvider } from './types';
 
 /** One request as the transport saw it. */
 export interface SeenRequest {
@@ -43,7 +51,7 @@ export function stubFetch(...answers: StubAnswer[]): { fetchFn: FetchFn; request
   const fetchFn: FetchFn = async (url, init) => {
     const rawHeaders = init.headers;
     const headers: [string, string][] =
-      rawHeaders === undefined ? [] : Array.isArray(rawHeaders) ? (rawHeaders as [string, string][]) : Object.entries(rawHeaders as Record<string, string>);
+      rawHeaders === undefined ? [] : Array.isArray(rawHeaders) ? rawHeaders : Object.entries(rawHeaders as Record<string, string>);
     const seen: SeenRequest = {
       url,
       method: init.method ?? 'GET',
@@ -60,4 +68,60 @@ export function stubFetch(...answers: StubAnswer[]): { fetchFn: FetchFn; request
     return answer;
   };
   return { fetchFn, requests, queue: (...more) => pending.push(...more) };
+}
+
+/** The base URL of the client that `setupApi` builds. */
+export const BASE = 'https://svc.example.test/api/v1';
+/** The clock's start in `setupApi`. */
+export const T0 = Date.parse('2026-03-01T12:00:00Z');
+
+/** What `setupApi` may be given. */
+export interface Setup {
+  token?: string | null;
+  answers?: StubAnswer[];
+  proveHuman?: ProofProvider | null;
+  withQueue?: boolean;
+  tokens?: TokenStore;
+}
+
+/** An API client over memory storage and a stub transport, with a settable clock and numbered write ids. */
+export function setupApi({ token = null, answers = [], proveHuman = null, withQueue = true, tokens }: Setup = {}) {
+  const storage = new MemoryStorage();
+  let now = T0;
+  const clock = () => now;
+  const tokenStore = tokens ?? new LocalTokenStore(() => storage);
+  if (token !== null) tokenStore.set(token);
+  const transport = stubFetch(...answers);
+  let ids = 0;
+  const api = new ApiClient({
+    baseUrl: BASE,
+    tokens: tokenStore,
+    cache: new Cache(() => storage, clock),
+    fetchFn: transport.fetchFn,
+    queue: withQueue ? new OfflineQueue(new QueueStore(() => storage), clock) : null,
+    clearDevice: createClearDevice(() => storage, tokenStore),
+    proveHuman,
+    clientPlatform: () => 'windows',
+    version: '0.2.2',
+    now: clock,
+    makeWriteId: () => `id-${++ids}`,
+  });
+  const queued = (): QueuedWrite[] => JSON.parse(storage.getItem('umbra.queue.v1') ?? '[]');
+  return { api, storage, transport, requests: transport.requests, tokens: tokenStore, queued, setNow: (ms: number) => (now = ms) };
+}
+
+/** The names of the headers a request carried, in order. */
+export const headerNames = (headers: [string, string][]) => headers.map(([name]) => name);
+/** One header's value. */
+export const header = (headers: [string, string][], name: string) => headers.find(([n]) => n === name)?.[1];
+
+/** The `ApiError` a call fails with; fails the test when the call succeeds. */
+export async function failure(promise: Promise<unknown>): Promise<ApiError> {
+  try {
+    await promise;
+  } catch (error) {
+    if (error instanceof ApiError) return error;
+    throw error;
+  }
+  throw new Error('expected the call to fail');
 }

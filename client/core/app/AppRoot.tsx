@@ -1,10 +1,10 @@
-import { useEffect, useMemo, useReducer, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useReducer, useState } from 'preact/hooks';
 import type { AccountRecord, ApiClient } from '../api';
 import { ApplyPending, ForgotPassword, SignIn, SignUp } from '../auth';
 import { TabBar } from '../ui/TabBar';
-import { activeTab, entryKey, HOME_STACK, navigate, topOf, type ScreenEntry } from './navigation';
-import { frameWidth, tabsFor } from './roles';
-import { screenFor, type NavActions } from './screens';
+import { activeTab, HOME_STACK, navigate, topOf } from './navigation';
+import { registry as pageRegistry, type Navigator, type ScreenRegistry } from './registry';
+import { shownScreen } from './shown';
 import { StandingBanner } from './StandingBanner';
 
 /** Which signed-out screen shows. */
@@ -12,31 +12,37 @@ export type SignedOutMode = 'signin' | 'signup' | 'apply' | 'forgot';
 
 interface AppRootProps {
   api: ApiClient;
+  /** Where the screens come from; the page's registry, which the domains filled at start-up. */
+  registry?: ScreenRegistry;
 }
 
-/** A record worth keeping: the service answered with an account, not with nothing. */
-function isAccountRecord(value: unknown): value is AccountRecord {
-  return typeof value === 'object' && value !== null && typeof (value as AccountRecord).user === 'object' && (value as AccountRecord).user !== null;
+/** The line the home tab shows while the account record is not known yet. */
+function CheckingAccount() {
+  return (
+    <p class="lede" role="status">
+      Checking your account…
+    </p>
+  );
 }
 
 /**
  * The app root: signed out it shows the screen of the current mode; signed in it draws the
  * standing banner, the tab bar and the screen of the top stack entry, all from the current
- * account record, which it fetches fresh every time it becomes signed in.
+ * account record, which it fetches fresh every time it becomes signed in. Screens come from the
+ * registry, so the root knows no domain.
  */
-export function AppRoot({ api }: AppRootProps) {
+export function AppRoot({ api, registry = pageRegistry }: AppRootProps) {
   const [signedIn, setSignedIn] = useState(() => api.signedIn);
   const [mode, setMode] = useState<SignedOutMode>('signin');
   const [me, setMe] = useState<AccountRecord | null>(() => (api.signedIn ? api.cachedMe() : null));
   const [stack, dispatch] = useReducer(navigate, HOME_STACK);
-  // Each signed-in stretch gets a number; an account answer from an earlier one is not this person's.
-  const session = useRef(0);
 
   function fetchMe() {
-    const asked = session.current;
+    const asked = api.session;
     api.me().then(
       (record) => {
-        if (asked === session.current && isAccountRecord(record)) setMe(record);
+        // An answer of an earlier session is not this person's record.
+        if (asked === api.session) setMe(record);
       },
       () => {
         // The copy stays: the cached record, or none until a later fetch succeeds.
@@ -48,40 +54,45 @@ export function AppRoot({ api }: AppRootProps) {
     if (signedIn) fetchMe();
   }, []);
 
+  // Without any record, "Checking your account…" would stay until the next start: ask again when
+  // the window comes back into focus or the device comes back online.
+  const recordMissing = signedIn && me === null;
+  useEffect(() => {
+    if (!recordMissing) return;
+    const again = () => fetchMe();
+    window.addEventListener('focus', again);
+    window.addEventListener('online', again);
+    return () => {
+      window.removeEventListener('focus', again);
+      window.removeEventListener('online', again);
+    };
+  }, [recordMissing]);
+
   function onSignedIn() {
-    session.current += 1;
     setSignedIn(true);
     setMe(api.cachedMe());
     fetchMe();
   }
 
   function onSignedOut() {
-    session.current += 1;
     setSignedIn(false);
     setMe(null);
     dispatch({ type: 'reset' });
     setMode('signin');
   }
 
-  const nav = useMemo<NavActions>(() => {
-    const open = (entry: ScreenEntry) => dispatch({ type: 'open', entry });
-    return {
-      onBack: () => dispatch({ type: 'back' }),
-      onOpenJob: (id) => open({ kind: 'job', id }),
-      onOpenDeskJob: (id) => open({ kind: 'deskjob', id }),
-      onOpenChat: (jobId) => open({ kind: 'chat', jobId }),
-      onOpenMechanic: (id) => open({ kind: 'mechanic', id }),
-      onCloseOut: (id, tail) => open({ kind: 'closeout', id, tail }),
-      onCorrect: (id, tail, original) => open({ kind: 'correct', id, tail, original }),
-      onPost: () => open({ kind: 'post' }),
-      onOpenLedger: (which) => open({ kind: 'ledger', which }),
-      onGo: (section) => dispatch({ type: 'desk', section }),
-      onPosted: (id) => dispatch({ type: 'landOnJob', id }),
-      onFiled: (id) => dispatch({ type: 'landOnJob', id }),
-      onSignedOut,
-      onMeChanged: (record) => setMe(record),
-    };
-  }, []);
+  const nav = useMemo<Navigator>(
+    () => ({
+      back: () => dispatch({ type: 'back' }),
+      open: (entry) => dispatch({ type: 'open', entry }),
+      tab: (tab) => dispatch({ type: 'tab', tab }),
+      land: (entry) => dispatch({ type: 'land', entry }),
+      home: () => dispatch({ type: 'reset' }),
+      signedOut: onSignedOut,
+      meChanged: (record) => setMe(record),
+    }),
+    [],
+  );
 
   if (!signedIn) {
     const toSignIn = () => setMode('signin');
@@ -100,15 +111,15 @@ export function AppRoot({ api }: AppRootProps) {
   }
 
   const role = me?.user.role ?? null;
-  const top = topOf(stack);
+  const shown = shownScreen(registry, topOf(stack), me);
   return (
-    <div class={`frame ${frameWidth(stack, role)}`}>
+    <div class={`frame ${shown.frame}`}>
       <div class="frame-top">
         <StandingBanner me={me} />
-        <TabBar tabs={tabsFor(role)} active={activeTab(stack)} onSelect={(tab) => dispatch({ type: 'tab', tab })} />
+        <TabBar tabs={registry.tabsFor(role)} active={activeTab(stack)} onSelect={(tab) => dispatch({ type: 'tab', tab })} />
       </div>
-      <main class="screen" key={entryKey(top)}>
-        {screenFor(top, { api, me, nav })}
+      <main class="screen" key={shown.key}>
+        {shown.Screen ? <shown.Screen api={api} me={me} nav={nav} entry={shown.entry} /> : me === null ? <CheckingAccount /> : null}
       </main>
     </div>
   );

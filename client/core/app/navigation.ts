@@ -1,83 +1,49 @@
-/** The sections a tab entry can show. */
-export type TabKey = 'jobs' | 'aircraft' | 'activity' | 'account';
+import { HOME_TAB, type ScreenEntry } from './registry';
 
-/** What the navigation stack holds; the top entry is the screen shown. */
-export type ScreenEntry =
-  | { kind: 'tab'; tab: TabKey }
-  | { kind: 'job'; id: string }
-  | { kind: 'chat'; jobId: string }
-  | { kind: 'deskjob'; id: string }
-  | { kind: 'desk'; section: string }
-  | { kind: 'correct'; id: string; tail: string; original: unknown }
-  | { kind: 'closeout'; id: string; tail: string }
-  | { kind: 'mechanic'; id: string }
-  | { kind: 'post' }
-  | { kind: 'ledger'; which: string };
+export type { ScreenEntry } from './registry';
 
 /** Never empty: the bottom entry is where "Back" stops. */
 export type NavStack = readonly [ScreenEntry, ...ScreenEntry[]];
 
-export const HOME: ScreenEntry = { kind: 'tab', tab: 'jobs' };
+export const HOME: ScreenEntry = { kind: 'tab', tab: HOME_TAB };
 export const HOME_STACK: NavStack = [HOME];
 
-/** What screens ask of the navigation, by the names of the actions they receive. */
+/** What screens ask of the navigation stack. */
 export type NavAction =
   | { type: 'back' }
   | { type: 'open'; entry: ScreenEntry }
-  | { type: 'tab'; tab: TabKey }
-  | { type: 'desk'; section: string }
-  | { type: 'landOnJob'; id: string }
+  | { type: 'tab'; tab: string }
+  | { type: 'land'; entry: ScreenEntry }
   | { type: 'reset' };
-
-/** The desk section that means "the desk home" rather than a section of its own. */
-export const DESK_OVERVIEW = 'overview';
 
 export function navigate(stack: NavStack, action: NavAction): NavStack {
   switch (action.type) {
     case 'back':
-      return stack.length > 1 ? (stack.slice(0, -1) as unknown as NavStack) : stack;
+      return stack.length > 1 ? [stack[0], ...stack.slice(1, -1)] : stack;
     case 'open':
       return [...stack, action.entry];
     case 'tab':
       return [{ kind: 'tab', tab: action.tab }];
-    case 'desk':
-      return action.section === DESK_OVERVIEW ? HOME_STACK : [HOME, { kind: 'desk', section: action.section }];
-    case 'landOnJob':
-      // After posting or filing, "Back" from the job leads home, not into the finished form.
-      return [HOME, { kind: 'job', id: action.id }];
+    case 'land':
+      // After posting or filing, "Back" from the new page leads home, not into the finished form.
+      return [HOME, action.entry];
     case 'reset':
       return HOME_STACK;
   }
 }
 
 export function topOf(stack: NavStack): ScreenEntry {
-  return stack[stack.length - 1]!;
+  return stack[stack.length - 1] ?? stack[0];
 }
 
 /** The tab marked as current: the top entry's own tab, otherwise the home tab. */
-export function activeTab(stack: NavStack): TabKey {
+export function activeTab(stack: NavStack): string {
   const top = topOf(stack);
-  return top.kind === 'tab' ? top.tab : 'jobs';
+  return top.kind === 'tab' ? top.tab : HOME_TAB;
 }
 
-/** A key that changes whenever the entry's identity changes, so that a screen for another id starts fresh. */
-export function entryKey(entry: ScreenEntry): string {
-  switch (entry.kind) {
-    case 'tab':
-      return `tab:${entry.tab}`;
-    case 'job':
-    case 'deskjob':
-    case 'mechanic':
-    case 'closeout':
-    case 'correct':
-      return `${entry.kind}:${entry.id}`;
-    case 'chat':
-      return `chat:${entry.jobId}`;
-    case 'desk':
-      return `desk:${entry.section}`;
-    case 'ledger':
-      return `ledger:${entry.which}`;
-    case 'post':
-      return 'post';
-  }
+/** The default identity of an entry: its kind and parameters, so a screen for another id starts fresh. */
+export function defaultEntryKey(entry: ScreenEntry): string {
+  if (entry.kind === 'tab') return `tab:${entry.tab}`;
+  return JSON.stringify(entry);
 }

@@ -1,6 +1,6 @@
 import { isApiError, type ApiClient } from '../api';
 import { browserStorage, readKey, writeKey, type StorageSource } from '../storage';
-import { alertNotificationText, type AlertList, type NotificationText } from './alertText';
+import { alertNotificationText, type NotificationText } from './alertText';
 import { alertStatus, setAlertStatus } from './alertStatus';
 import { desktopHostPresent, host } from '../host';
 
@@ -41,7 +41,7 @@ class AlertPoller {
     if (this.polling) return;
     this.polling = true;
     try {
-      const list = await this.api.desktopAlerts<AlertList>(readKey(this.storage, CURSOR_KEY) || null);
+      const list = await this.api.desktopAlerts(readKey(this.storage, CURSOR_KEY) || null);
       // An answer that is not an alert list is a failed fetch: nothing changes and the next poll retries.
       if (this.stopped || list === null || typeof list !== 'object') return;
       if (alertStatus() !== 'denied') setAlertStatus('active');

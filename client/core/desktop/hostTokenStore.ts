@@ -22,7 +22,7 @@ function storedWithin(secrets: SecretsFacility, waitMs: number): Promise<string 
       },
       (error: unknown) => {
         clearTimeout(timer);
-        reject(error);
+        reject(error instanceof Error ? error : new Error(String(error)));
       },
     );
   });

@@ -1,0 +1,123 @@
+import { ok, setupApi, BASE } from '../core/api/testing';
+import type { ApiClient } from '../core/api';
+import {
+  auditTrail,
+  businessFigures,
+  checkCertificate,
+  clearFaaRecheck,
+  decideMechanic,
+  deskConfig,
+  deskJob,
+  deskReports,
+  holdJob,
+  lookupUser,
+  matchJob,
+  monitoredChats,
+  overview,
+  reconcileJob,
+  resolveReport,
+  retryMessage,
+  runConfigStep,
+  setJobStatus,
+  setSuspension,
+  supportAction,
+} from './api';
+
+/** An answer that fits the schema of every operation below, so each call completes. */
+const ANSWER = {};
+
+describe('desk operations', () => {
+  type Row = { op: string; run: (api: ApiClient) => Promise<unknown>; method: string; path: string; body?: unknown; answer?: unknown };
+  const rows: Row[] = [
+    { op: 'overview without filters', run: (a) => overview(a, {}), method: 'GET', path: '/admin/overview' },
+    {
+      op: 'overview with unset filters',
+      run: (a) => overview(a, { q: '', r: null, find: undefined }),
+      method: 'GET',
+      path: '/admin/overview',
+    },
+    {
+      op: 'overview with filters',
+      run: (a) => overview(a, { search: 'N1 2', q: 'c1', tab: 'open' }),
+      method: 'GET',
+      path: '/admin/overview?q=c1&tab=open&search=N1%202',
+    },
+    { op: 'monitoredChats', run: (a) => monitoredChats(a), method: 'GET', path: '/admin/conversations' },
+    { op: 'deskJob', run: (a) => deskJob(a, 'j1'), method: 'GET', path: '/admin/jobs/j1' },
+    { op: 'matchJob', run: (a) => matchJob(a, 'j1', 'm1'), method: 'POST', path: '/admin/jobs/j1/match', body: { mechanicId: 'm1' } },
+    {
+      op: 'holdJob without reason',
+      run: (a) => holdJob(a, 'j1', true),
+      method: 'POST',
+      path: '/admin/jobs/j1/hold',
+      body: { freeze: true, reason: '' },
+    },
+    {
+      op: 'setJobStatus',
+      run: (a) => setJobStatus(a, 'j1', 'COMPLETE', 'n'),
+      method: 'POST',
+      path: '/admin/jobs/j1/status',
+      body: { status: 'COMPLETE', note: 'n' },
+    },
+    { op: 'reconcileJob', run: (a) => reconcileJob(a, 'j1'), method: 'POST', path: '/admin/jobs/j1/reconcile', body: {} },
+    { op: 'auditTrail without filters', run: (a) => auditTrail(a), method: 'GET', path: '/admin/audit' },
+    {
+      op: 'auditTrail with filters',
+      run: (a) => auditTrail(a, { after: 'c2', type: 'job' }),
+      method: 'GET',
+      path: '/admin/audit?type=job&after=c2',
+    },
+    {
+      op: 'decideMechanic',
+      run: (a) => decideMechanic(a, 'm1', 'VERIFIED'),
+      method: 'POST',
+      path: '/admin/mechanics/m1/verification',
+      body: { status: 'VERIFIED' },
+    },
+    { op: 'checkCertificate', run: (a) => checkCertificate(a, 'm1'), method: 'POST', path: '/admin/mechanics/m1/cert-check', body: {} },
+    {
+      op: 'setSuspension without reason',
+      run: (a) => setSuspension(a, 'm1', false),
+      method: 'POST',
+      path: '/admin/mechanics/m1/suspension',
+      body: { suspend: false, reason: '' },
+    },
+    {
+      op: 'clearFaaRecheck',
+      run: (a) => clearFaaRecheck(a, 'm1', 'checked'),
+      method: 'DELETE',
+      path: '/admin/mechanics/m1/faa-recheck',
+      body: { note: 'checked' },
+    },
+    { op: 'lookupUser', run: (a) => lookupUser(a, 'a+b@c.d'), method: 'GET', path: '/admin/users?email=a%2Bb%40c.d' },
+    {
+      op: 'supportAction',
+      run: (a) => supportAction(a, 'unlock', 'e'),
+      method: 'POST',
+      path: '/admin/users/support',
+      body: { action: 'unlock', email: 'e', reason: '' },
+    },
+    { op: 'deskReports', run: (a) => deskReports(a), method: 'GET', path: '/admin/incidents' },
+    {
+      op: 'resolveReport',
+      run: (a) => resolveReport(a, 'r1', 'CLOSED'),
+      method: 'POST',
+      path: '/admin/incidents/r1',
+      body: { status: 'CLOSED', note: '' },
+    },
+    { op: 'businessFigures', run: (a) => businessFigures(a), method: 'GET', path: '/admin/metrics' },
+    { op: 'deskConfig', run: (a) => deskConfig(a), method: 'GET', path: '/admin/config' },
+    { op: 'runConfigStep', run: (a) => runConfigStep(a, 'seed'), method: 'POST', path: '/admin/config/seed', body: {} },
+    { op: 'retryMessage', run: (a) => retryMessage(a, 'o1'), method: 'POST', path: '/admin/outbox/o1/retry', body: {} },
+  ];
+
+  it.each(rows)('$op sends $method $path', async ({ run, method, path, body, answer = ANSWER }) => {
+    const { api, requests } = setupApi({ token: 'tok', answers: [ok(answer)] });
+    await run(api);
+    expect(requests).toHaveLength(1);
+    expect(requests[0]!.method).toBe(method);
+    expect(requests[0]!.url).toBe(`${BASE}${path}`);
+    if (body === undefined) expect(requests[0]!.hasBody).toBe(false);
+    else expect(JSON.parse(requests[0]!.body!)).toEqual(body);
+  });
+});

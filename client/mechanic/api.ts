@@ -1,0 +1,63 @@
+import * as v from 'valibot';
+import type { ApiClient, CsvExport } from '../core/api';
+import { UrlSchema } from '../core/api/records';
+
+/* The mechanic's own operations: profile settings, duty, identity and payouts, earnings. */
+
+/** Any JSON object, for answers whose screens read their fields with schemas of their own. */
+const AnyObject = v.record(v.string(), v.unknown());
+
+/** Quiet hours of the notification preferences, or null for none. */
+export interface QuietHours {
+  start: string;
+  end: string;
+  timeZone: string;
+}
+
+/** The notification preferences sent with `setNotifyPrefs`. */
+export interface NotifyPrefs {
+  notify: unknown;
+  quietHours: QuietHours | null;
+}
+
+/** The mechanic's notification preferences. */
+export function notifyPrefs(api: ApiClient) {
+  return api.request('GET', '/me/notifications', AnyObject);
+}
+
+/** Stores notification preferences; yields them as stored. */
+export function setNotifyPrefs(api: ApiClient, prefs: NotifyPrefs) {
+  const { notify, quietHours } = prefs;
+  return api.request('PUT', '/me/notifications', AnyObject, { body: { notify, quietHours } });
+}
+
+/** Switches the mechanic's duty; yields the stored `isAvailable`. */
+export async function setAvailability(api: ApiClient, available: boolean): Promise<boolean> {
+  const answer = await api.request('PUT', '/me/availability', v.looseObject({ isAvailable: v.boolean() }), { body: { available } });
+  return answer.isAvailable;
+}
+
+/** Starts the identity check; yields the address to open. */
+export async function startIdCheck(api: ApiClient): Promise<string> {
+  return (await api.request('POST', '/me/identity', UrlSchema)).url;
+}
+
+/** Starts payout set-up; yields the address to open. */
+export async function startPayoutSetup(api: ApiClient): Promise<string> {
+  return (await api.request('POST', '/me/payouts', UrlSchema)).url;
+}
+
+/** The mechanic's earnings summary. */
+export function earnings(api: ApiClient) {
+  return api.request('GET', '/me/earnings', AnyObject);
+}
+
+/** The mechanic's earnings ledger. */
+export function earningsLedger(api: ApiClient) {
+  return api.request('GET', '/me/earnings/ledger', v.union([AnyObject, v.array(AnyObject)]));
+}
+
+/** The earnings ledger as CSV. */
+export function earningsCsv(api: ApiClient): Promise<CsvExport> {
+  return api.csv('/me/earnings/csv');
+}

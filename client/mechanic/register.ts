@@ -1,0 +1,30 @@
+import { registerScreens, registerTabs } from '../core/app/registry';
+
+// The mechanic domain's screen kinds and their parameters.
+declare module '../core/app/registry' {
+  interface ScreenParams {
+    /** The mechanic's board, "Open jobs". */
+    board: object;
+    /** The close-out form of a job. */
+    closeout: { id: string; tail: string };
+    /** The correction of a filed summary. */
+    correct: { id: string; tail: string; original: unknown };
+    /** A mechanic's profile. */
+    mechanic: { id: string };
+    /** The earnings ledger ("earnings") or the spend ledger (anything else). */
+    ledger: { which: string };
+  }
+}
+
+/** The domain's screens module: one chunk, fetched the first time one of its screens shows. */
+const screens = () => import('./screens');
+
+registerScreens(
+  { kind: 'board', frame: 'roomy', load: () => screens().then((m) => m.BoardPage) },
+  { kind: 'closeout', frame: 'roomy', key: (e) => `closeout:${e.id}`, load: () => screens().then((m) => m.CloseOutPage) },
+  { kind: 'correct', frame: 'roomy', key: (e) => `correct:${e.id}`, load: () => screens().then((m) => m.CorrectionPage) },
+  { kind: 'mechanic', frame: 'roomy', key: (e) => `mechanic:${e.id}`, load: () => screens().then((m) => m.MechanicProfilePage) },
+  { kind: 'ledger', frame: 'wide', key: (e) => `ledger:${e.which}`, load: () => screens().then((m) => m.LedgerPage) },
+);
+
+registerTabs({ key: 'jobs', order: 0, label: 'Jobs', icon: 'wrench', roles: ['MECHANIC'], screen: 'board' });

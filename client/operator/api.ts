@@ -1,0 +1,45 @@
+import * as v from 'valibot';
+import type { ApiClient, CsvExport } from '../core/api';
+
+/* The operator's operations: Activity, aircraft and spend, each answer checked at the boundary. */
+
+/** An entry of the Activity list. */
+export const ActivityEntrySchema = v.looseObject({
+  id: v.string(),
+  at: v.string(),
+  jobId: v.nullish(v.string()),
+  tail: v.nullish(v.string()),
+  airport: v.nullish(v.string()),
+  status: v.nullish(v.string()),
+  note: v.nullish(v.string()),
+});
+export const ActivitySchema = v.array(ActivityEntrySchema);
+export type ActivityEntry = v.InferOutput<typeof ActivityEntrySchema>;
+
+/** Any JSON object, for answers whose screens read their fields with schemas of their own. */
+const AnyObject = v.record(v.string(), v.unknown());
+
+/** The account's activity. */
+export function activity(api: ApiClient) {
+  return api.request('GET', '/me/activity', ActivitySchema);
+}
+
+/** The operator's aircraft. */
+export function aircraft(api: ApiClient) {
+  return api.request('GET', '/me/aircraft', v.union([AnyObject, v.array(AnyObject)]));
+}
+
+/** The operator's spend summary. */
+export function spend(api: ApiClient) {
+  return api.request('GET', '/me/spend', AnyObject);
+}
+
+/** The operator's spend ledger. */
+export function spendLedger(api: ApiClient) {
+  return api.request('GET', '/me/spend/ledger', v.union([AnyObject, v.array(AnyObject)]));
+}
+
+/** The spend ledger as CSV. */
+export function spendCsv(api: ApiClient): Promise<CsvExport> {
+  return api.csv('/me/spend/csv');
+}
