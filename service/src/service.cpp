@@ -14,6 +14,7 @@
 #include "mechanics/routes.hpp"
 #include "pages/routes.hpp"
 #include "seed.hpp"
+#include "tiles/routes.hpp"
 
 namespace umbra {
 
@@ -28,6 +29,7 @@ void register_routes(Router& r) {
   airports::routes(r);
   mechanics::routes(r);
   pages::routes(r);
+  tiles::routes(r);
 }
 
 namespace {
