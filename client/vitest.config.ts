@@ -10,7 +10,7 @@ export default defineConfig((env) =>
         environment: 'jsdom',
         globals: true,
         setupFiles: ['./test-setup.ts'],
-        include: ['{core,operator,mechanic,desk}/**/*.test.{ts,tsx}'],
+        include: ['{core,jobs,operator,mechanic,desk}/**/*.test.{ts,tsx}'],
         restoreMocks: true,
       },
     }),
