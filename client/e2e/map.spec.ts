@@ -7,7 +7,7 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type Locator, type Page } from '@playwright/test';
-import { buildHarness } from '../jobs/map/e2e/build';
+import { buildHarness } from '../jobs/map/e2e/build.mjs';
 import { countColour, readPng, serveDir } from '../jobs/map/e2e/serve';
 
 // The approach view in Chromium with software WebGL, against the real local dispatch service and

@@ -1,12 +1,15 @@
 // Builds the approach-view page with the production settings of the client's own build, so the
-// browser tests and benchmarks load the map chunks as the program does.
+// browser tests, the desktop test and the benchmarks load the map chunks as the program does.
+//
+//   node jobs/map/e2e/build.mjs OUT_DIR [TILE_BASE_URL]
 import { fileURLToPath } from 'node:url';
 import preact from '@preact/preset-vite';
 import { build } from 'vite';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 
-export async function buildHarness(outDir: string, tileBaseUrl: string): Promise<void> {
+/** Builds the page into `outDir`; the page's default tile service is `tileBaseUrl`. */
+export async function buildHarness(outDir, tileBaseUrl) {
   await build({
     configFile: false,
     logLevel: 'warn',
@@ -29,4 +32,13 @@ export async function buildHarness(outDir: string, tileBaseUrl: string): Promise
       rollupOptions: { input: `${here}harness.html` },
     },
   });
+}
+
+if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
+  const [outDir, tiles = 'http://127.0.0.1:8787/tiles'] = process.argv.slice(2);
+  if (!outDir) {
+    console.error('usage: node build.mjs OUT_DIR [TILE_BASE_URL]');
+    process.exit(2);
+  }
+  await buildHarness(outDir, tiles);
 }
