@@ -81,7 +81,7 @@ def program(label, env):
     median = statistics.median(r["median"] for r in runs)
     p95 = statistics.median(r["p95"] for r in runs)
     fell_back = any(r["fallback"] for r in runs)
-    print(f"[{label}] median of {RUNS}{'  (range circle shown!)' if fell_back else ''}:")
+    print(f"[{label}] median of {RUNS}, load average now {os.getloadavg()[0]:.1f}{'  (range circle shown!)' if fell_back else ''}:")
     print(f"  open -> first painted map     {paint:7.0f} ms   (target 1500)")
     print(f"  reframe frame time            median {median:5.1f} ms, 95th percentile {p95:5.1f} ms   (target 50)")
     print(f"  PSS idle page {idle['pss']:6.0f} MB, with the map {shown['pss']:6.0f} MB, "
@@ -89,6 +89,8 @@ def program(label, env):
 
 
 def main():
+    # Figures on a shared machine mean little without its load beside them.
+    print("load average at start: %.1f %.1f %.1f on %d cores" % (*os.getloadavg(), os.cpu_count() or 0))
     sizes()
     if not (map_host.MAP_HOST and map_host.DISPATCH):
         print("map host not built; program figures skipped")
