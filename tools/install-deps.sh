@@ -9,6 +9,8 @@ packages=(
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev libsecret-1-dev
   libbrotli-dev brotli libsodium-dev libcurl4-openssl-dev nlohmann-json3-dev
   libcpp-httplib-dev libsqlite3-dev libssl-dev libgtest-dev libgmock-dev
+  # map tiles and glyphs built at build time
+  osmium-tool tilemaker fonts-noto-core libfreetype-dev
   # tests and the virtual display
   python3 chromium curl minisign jq oathtool xvfb xauth dbus x11-utils xdotool wmctrl openbox
   dunst libnotify-bin gnome-keyring libsecret-tools imagemagick haskell-status-notifier-item-utils

@@ -17,6 +17,7 @@
 #include "records/routes.hpp"
 #include "reviews/routes.hpp"
 #include "seed.hpp"
+#include "tiles/routes.hpp"
 
 namespace umbra {
 
@@ -34,6 +35,7 @@ void register_routes(Router& r) {
   reviews::routes(r);
   records::routes(r);
   pages::routes(r);
+  tiles::routes(r);
 }
 
 namespace {

@@ -1,0 +1,104 @@
+"""Map benchmarks; prints figures, passes or fails nothing.
+
+  sizes    the map chunks as the program carries them (Brotli quality 11): the approach view, the
+           street map with the library, the worker text, the style sheets
+  paint    opening the approach view of an EN_ROUTE job -> first painted map (median of runs)
+  reframe  frame times while the camera makes its 800 ms reframe on a new position
+  memory   PSS of the process tree with the map shown, against the same page without a map
+Each program figure is taken with the engine's acceleration policy the program ships (NEVER) and
+with ALWAYS (UMBRA_GPU=1). Targets: paint 1.5 s, 95th-percentile frame 50 ms, 80 MB over idle.
+"""
+
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+from umbra_rig import Session
+import map_host
+from bench_host import rollup_kib, tree
+
+RUNS = int(os.environ.get("UMBRA_BENCH_RUNS", "5"))
+SETTLE = int(os.environ.get("UMBRA_BENCH_SETTLE", "15"))
+PAGE = os.environ.get("UMBRA_MAP_PAGE", "build/bench/map/page")
+
+
+def brotli_size(path):
+    return len(subprocess.run(["brotli", "-q", "11", "-c", path], capture_output=True, check=True).stdout)
+
+
+def sizes():
+    assets = os.path.join(PAGE, "assets")
+    print("map chunks (Brotli q11):")
+    for prefix, what in (("ApproachView-", "approach view"), ("StreetMap-", "street map + library"),
+                         ("workerSource-", "worker text")):
+        for name in sorted(os.listdir(assets)):
+            if name.startswith(prefix):
+                path = os.path.join(assets, name)
+                print(f"  {what:22} {name:34} raw {os.path.getsize(path) / 1024:8.1f} KB  "
+                      f"brotli {brotli_size(path) / 1024:7.1f} KB")
+
+
+def pss_mb(pid):
+    return sum(rollup_kib(p)[0] for p in tree(pid)) / 1024
+
+
+def one_run(env, extra="", wait_paint=True):
+    session = Session(screen="1280x900x24")
+    dispatch = map_host.Dispatch()
+    try:
+        token = dispatch.sign_in("operator@demo.test")
+        job = dispatch.en_route_job(token)
+        host = map_host.start_map_host(session, dispatch, map_host.page_path(dispatch, token, job["id"], extra), env)
+        result = {}
+        if wait_paint:
+            line = map_host.wait_line(host, "painted", timeout=60)
+            result["paint"] = int(line.split()[1])
+            if "&frames=1" in extra:
+                frames = map_host.wait_line(host, "frames", timeout=20).split()
+                result["median"], result["p95"] = float(frames[3]), float(frames[5])
+        else:
+            session.main_window()
+        time.sleep(SETTLE)
+        result["pss"] = pss_mb(host.pid)
+        result["fallback"] = "fallback" in map_host.page_lines(host)
+        return result
+    finally:
+        dispatch.close()
+        session.close()
+
+
+def program(label, env):
+    try:
+        runs = [one_run(env, "&frames=1") for _ in range(RUNS)]
+    except TimeoutError as error:
+        print(f"[{label}] the map did not paint: {error}")
+        return
+    idle = one_run(env, "&nomap=1", wait_paint=False)
+    shown = one_run(env)
+    paint = statistics.median(r["paint"] for r in runs)
+    median = statistics.median(r["median"] for r in runs)
+    p95 = statistics.median(r["p95"] for r in runs)
+    fell_back = any(r["fallback"] for r in runs)
+    print(f"[{label}] median of {RUNS}, load average now {os.getloadavg()[0]:.1f}{'  (range circle shown!)' if fell_back else ''}:")
+    print(f"  open -> first painted map     {paint:7.0f} ms   (target 1500)")
+    print(f"  reframe frame time            median {median:5.1f} ms, 95th percentile {p95:5.1f} ms   (target 50)")
+    print(f"  PSS idle page {idle['pss']:6.0f} MB, with the map {shown['pss']:6.0f} MB, "
+          f"over idle {shown['pss'] - idle['pss']:5.0f} MB   (target 80)")
+
+
+def main():
+    # Figures on a shared machine mean little without its load beside them.
+    print("load average at start: %.1f %.1f %.1f on %d cores" % (*os.getloadavg(), os.cpu_count() or 0))
+    sizes()
+    if not (map_host.MAP_HOST and map_host.DISPATCH):
+        print("map host not built; program figures skipped")
+        return 0
+    program("policy NEVER, as shipped", {})
+    program("policy ALWAYS (UMBRA_GPU=1)", {"UMBRA_GPU": "1"})
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

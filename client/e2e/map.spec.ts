@@ -1,0 +1,234 @@
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import type { Server } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import AxeBuilder from '@axe-core/playwright';
+import { expect, test, type Locator, type Page } from '@playwright/test';
+import { buildHarness } from '../jobs/map/e2e/build.mjs';
+import { countColour, readPng, serveDir } from '../jobs/map/e2e/serve';
+
+// The approach view in Chromium with software WebGL, against the real local dispatch service and
+// the tiles and glyphs the build made: the map paints, the markers sit where they belong, the
+// camera follows the rules, and every way the map can fail shows the range circle instead.
+const SERVICE =
+  process.env.UMBRA_DISPATCH_BIN ?? fileURLToPath(new URL('../../build/bin/umbra-dispatch', import.meta.url));
+
+let service: ChildProcess | undefined;
+let tiles = '';
+let page0 = '';
+let server: Server | undefined;
+const dirs: string[] = [];
+
+test.skip(!existsSync(SERVICE), 'the local dispatch service is not built (make build)');
+test.describe.configure({ mode: 'serial' });
+
+test.beforeAll(async () => {
+  test.setTimeout(180_000);
+  const out = mkdtempSync(join(tmpdir(), 'umbra-map-page-'));
+  dirs.push(out);
+  await buildHarness(out, 'http://127.0.0.1:9/tiles');
+  const served = await serveDir(out);
+  server = served.server;
+  page0 = served.origin;
+  const data = mkdtempSync(join(tmpdir(), 'umbra-map-svc-'));
+  dirs.push(data);
+  service = spawn(SERVICE, ['--listen', '127.0.0.1:0', '--data', data, '--allow-origin', page0], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const firstLine = await new Promise<string>((resolve, reject) => {
+    createInterface({ input: service!.stdout! }).once('line', resolve);
+    service!.once('exit', (code) => reject(new Error(`the service exited with ${code}`)));
+    setTimeout(() => reject(new Error('the service did not start within 20 s')), 20_000);
+  });
+  const match = /listening on (127\.0\.0\.1:\d+)/.exec(firstLine);
+  if (!match) throw new Error(`unexpected first line from the service: ${firstLine}`);
+  tiles = `http://${match[1]}/tiles`;
+});
+
+test.afterAll(() => {
+  service?.kill('SIGTERM');
+  server?.close();
+  for (const dir of dirs) rmSync(dir, { recursive: true, force: true });
+});
+
+const MECHANIC = { latitude: 39.1902, longitude: -104.8191 };
+
+async function open(page: Page, query: Record<string, string> = {}) {
+  const params = new URLSearchParams({ tiles, ...query });
+  await page.goto(`${page0}/harness.html?${params}`);
+}
+
+async function painted(page: Page) {
+  await page.waitForFunction(() => window.__approach.paintedAt !== null, undefined, { timeout: 20_000 });
+}
+
+async function centre(locator: Locator) {
+  const box = await locator.boundingBox();
+  if (!box) throw new Error('not shown');
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+/** Both markers inside the frame, clear of its edges by the framing margins (less a little). */
+async function expectFramed(page: Page) {
+  const frame = await page.getByTestId('street-map').boundingBox();
+  if (!frame) throw new Error('no frame');
+  for (const name of ['KCOS', 'Rafael']) {
+    const c = await centre(page.getByRole('img', { name, exact: true }));
+    expect(c.x, name).toBeGreaterThan(frame.x + 36);
+    expect(c.y, name).toBeGreaterThan(frame.y + 36);
+    expect(c.x, name).toBeLessThan(frame.x + frame.width - 56);
+    expect(c.y, name).toBeLessThan(frame.y + frame.height - 56);
+  }
+}
+
+async function drag(page: Page, dx: number) {
+  const frame = await page.getByTestId('street-map').boundingBox();
+  if (!frame) throw new Error('no frame');
+  const x = frame.x + frame.width / 2;
+  const y = frame.y + frame.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  for (let i = 1; i <= 10; i++) await page.mouse.move(x + (dx * i) / 10, y);
+  await page.mouse.up();
+  await page.waitForTimeout(400);
+}
+
+test('the street map paints the demo area with both markers framed', async ({ page }) => {
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await open(page);
+  await painted(page);
+  await expect(page.getByRole('region', { name: 'Map: Rafael and the aircraft at KCOS' })).toBeVisible();
+  await expectFramed(page);
+  // The mechanic is north and a little west of the aircraft, and the car points at it.
+  const aircraft = await centre(page.getByRole('img', { name: 'KCOS', exact: true }));
+  const mechanic = await centre(page.getByRole('img', { name: 'Rafael', exact: true }));
+  expect(mechanic.y).toBeLessThan(aircraft.y - 100);
+  expect(mechanic.x).toBeLessThan(aircraft.x);
+  const turn = await page.getByRole('img', { name: 'Rafael', exact: true }).evaluate((el) => getComputedStyle(el).transform);
+  expect(turn).not.toBe('none');
+  await expect(page.getByRole('img', { name: /miles from/ })).toHaveCount(0);
+
+  // Streets and town names came from the local tiles and glyphs: the interstate's colour and the
+  // town-name colour are both on the canvas, not just the dark ground.
+  await page.waitForTimeout(300);
+  const png = await page.getByTestId('street-map').screenshot({ animations: 'disabled' });
+  if (process.env.UMBRA_MAP_SHOT) await page.screenshot({ path: process.env.UMBRA_MAP_SHOT });
+  const shot = readPng(png);
+  expect(countColour(shot, '#6b7488', 10)).toBeGreaterThan(30);
+  expect(countColour(shot, '#e6e9ef', 12)).toBeGreaterThan(15);
+
+  // The attribution is folded to its button and its links open elsewhere without a referrer.
+  const attribution = page.locator('.maplibregl-ctrl-attrib');
+  await expect(attribution).not.toHaveClass(/maplibregl-compact-show/);
+  for (const name of ['OpenFreeMap', '© OpenMapTiles', '© OpenStreetMap contributors']) {
+    const link = page.getByRole('link', { name, includeHidden: true });
+    await expect(link).toHaveAttribute('target', '_blank');
+    await expect(link).toHaveAttribute('rel', 'noopener noreferrer');
+  }
+  await expect(page.getByText('27.3 mi out')).toBeVisible();
+  await page.getByRole('button', { name: 'See on map' }).click();
+  expect(await page.evaluate(() => window.__approach.opened)).toEqual([{ ...MECHANIC, label: 'Rafael' }]);
+});
+
+test('"Show both" and a new position reframe; the same position again does not', async ({ page }) => {
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await open(page);
+  await painted(page);
+  const marker = page.getByRole('img', { name: 'KCOS', exact: true });
+  const before = await centre(marker);
+
+  await drag(page, -300);
+  const moved = await centre(marker);
+  expect(moved.x).toBeLessThan(before.x - 200);
+  await page.getByRole('button', { name: 'Show both on the map' }).click();
+  await page.waitForTimeout(1200);
+  expect((await centre(marker)).x).toBeCloseTo(before.x, -1);
+  await expectFramed(page);
+
+  // A fetch with the same coordinates leaves the user's panning alone.
+  await drag(page, -300);
+  const panned = await centre(marker);
+  await page.evaluate((m) => window.__approach.setMechanic({ ...m, accuracyM: 10, at: new Date().toISOString() }), MECHANIC);
+  await page.waitForTimeout(1200);
+  expect((await centre(marker)).x).toBeCloseTo(panned.x, -1);
+
+  // A changed coordinate reframes with the 800 ms animation, even after panning: the marker moves
+  // over several frames for about that long, and ends where the camera rule puts it.
+  const closer = { latitude: 39.0, longitude: -104.78 };
+  const motion = await page.evaluate(async (m) => {
+    const el = [...document.querySelectorAll('[role="img"]')].find((e) => e.getAttribute('aria-label') === 'KCOS')!;
+    const at = () => el.getBoundingClientRect().x;
+    const samples: { t: number; x: number }[] = [];
+    window.__approach.setMechanic({ ...m, accuracyM: 10, at: new Date().toISOString() });
+    const start = performance.now();
+    while (performance.now() - start < 1600) {
+      await new Promise((r) => requestAnimationFrame(r));
+      samples.push({ t: performance.now() - start, x: at() });
+    }
+    const last = samples[samples.length - 1]!.x;
+    const moving = samples.filter((s, i) => i > 0 && s.x !== samples[i - 1]!.x);
+    return { frames: moving.length, lastMove: moving.length ? moving[moving.length - 1]!.t : 0, travelled: Math.abs(last - samples[0]!.x) };
+  }, closer);
+  expect(motion.travelled).toBeGreaterThan(100);
+  expect(motion.frames).toBeGreaterThan(3);
+  expect(motion.lastMove).toBeGreaterThan(500);
+  expect(motion.lastMove).toBeLessThan(1400);
+  await expectFramed(page);
+  await expect(page.getByText('14.1 mi out')).toBeVisible();
+});
+
+const failures: { name: string; prepare: (page: Page) => Promise<Record<string, string>> }[] = [
+  {
+    name: 'no WebGL',
+    prepare: async (page) => {
+      await page.addInitScript(() => {
+        const original = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement, kind: string, ...rest: unknown[]) {
+          if (kind.startsWith('webgl')) return null;
+          return (original as (...args: unknown[]) => unknown).call(this, kind, ...rest);
+        } as typeof original;
+      });
+      return {};
+    },
+  },
+  {
+    name: 'the map library does not load',
+    prepare: async (page) => {
+      await page.route(/\/assets\/(StreetMap|maplibre|workerSource)[^/]*\.js$/, (route) => route.abort('failed'));
+      return {};
+    },
+  },
+  { name: 'the tile service is unreachable', prepare: async () => ({ tiles: 'http://127.0.0.1:9/tiles' }) },
+  {
+    name: 'the tile service answers with an error',
+    prepare: async (page) => {
+      await page.route('**/tiles/planet', (route) => route.fulfill({ status: 500, body: 'down' }));
+      return {};
+    },
+  },
+];
+
+for (const failure of failures) {
+  test(`the range circle stands in when ${failure.name}`, async ({ page }) => {
+    const query = await failure.prepare(page);
+    await open(page, query);
+    await expect(page.getByRole('img', { name: 'Rafael is 27.3 miles from KCOS' })).toBeVisible({ timeout: 15_000 });
+    await expect(page.getByTestId('street-map')).toHaveCount(0);
+    await expect(page.getByText('27.3 mi out')).toBeVisible();
+    await expect(page.getByText('Rafael · updated just now')).toBeVisible();
+    await expect(page.getByRole('button', { name: 'See on map' })).toBeVisible();
+  });
+}
+
+for (const width of [1280, 640]) {
+  test(`no accessibility violations with the map shown at ${width} px`, async ({ page }) => {
+    await page.setViewportSize({ width, height: 800 });
+    await open(page);
+    await painted(page);
+    const results = await new AxeBuilder({ page }).analyze();
+    expect(results.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
+  });
+}

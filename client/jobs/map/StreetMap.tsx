@@ -1,0 +1,202 @@
+import 'maplibre-gl/dist/maplibre-gl.css';
+import { AttributionControl, LngLat, Map as MapLibreMap, Marker, setWorkerUrl, type IControl } from 'maplibre-gl';
+import type { ComponentChildren } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { frameCamera } from './camera';
+import { bearingDegrees, type Point } from './geo';
+import { aircraftElement, labelMarker, mechanicElement } from './markers';
+import { mapStyle } from './style';
+
+export interface StreetMapProps {
+  aircraft: Point;
+  /** The mechanic's latest position, or null when there is none. */
+  mechanic: Point | null;
+  aircraftLabel: string;
+  mechanicLabel: string;
+  /** Shown instead of the map whenever the map cannot be made. */
+  fallback: ComponentChildren;
+  /** The vector-tile service's base address. */
+  tileBaseUrl: string;
+  /** Called once, when the map has first drawn its style with its tiles. */
+  onPainted?: () => void;
+}
+
+let workerUrl: string | null = null;
+
+/** Hands the carried worker text to the library as an in-memory script, once for every map. */
+export function installWorker(source: string): void {
+  if (workerUrl) return;
+  workerUrl = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+  setWorkerUrl(workerUrl);
+}
+
+const ATTRIBUTION = [
+  ['https://openfreemap.org', 'OpenFreeMap'],
+  ['https://www.openmaptiles.org/', '© OpenMapTiles'],
+  ['https://www.openstreetmap.org/copyright', '© OpenStreetMap contributors'],
+].map(([href, text]) => `<a href="${href}" target="_blank" rel="noopener noreferrer">${text}</a>`);
+
+export function mapName(aircraftLabel: string, mechanicLabel: string, withMechanic: boolean): string {
+  return withMechanic
+    ? `Map: ${mechanicLabel} and the aircraft at ${aircraftLabel}`
+    : `Map: the aircraft at ${aircraftLabel}`;
+}
+
+/** The square "Show both" button at the bottom right. */
+class ShowBothControl implements IControl {
+  private el: HTMLElement | null = null;
+  constructor(private readonly onPress: () => void) {}
+  onAdd(): HTMLElement {
+    const group = document.createElement('div');
+    group.className = 'maplibregl-ctrl maplibregl-ctrl-group';
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'map-show-both';
+    button.setAttribute('aria-label', 'Show both on the map');
+    button.title = 'Show both';
+    button.innerHTML =
+      '<svg viewBox="0 0 24 24" width="18" height="18" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.6">' +
+      '<path d="M4 9V4h5M20 9V4h-5M4 15v5h5M20 15v5h-5"/><circle cx="12" cy="12" r="2.5"/></svg>';
+    button.addEventListener('click', this.onPress);
+    group.appendChild(button);
+    this.el = group;
+    return group;
+  }
+  onRemove(): void {
+    this.el?.remove();
+    this.el = null;
+  }
+}
+
+interface Live {
+  map: MapLibreMap;
+  mechanicMarker: Marker | null;
+  aircraftMarker: Marker;
+}
+
+/**
+ * The street map: the aircraft and the mechanic's vehicle on a dark street map, framed so both are in
+ * view. Shows `fallback` instead for as long as it lives if the map cannot be made.
+ */
+export function StreetMap(props: StreetMapProps) {
+  const { aircraft, mechanic, aircraftLabel, mechanicLabel, fallback, tileBaseUrl } = props;
+  const frame = useRef<HTMLDivElement>(null);
+  const live = useRef<Live | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+  const [failed, setFailed] = useState(false);
+
+  useEffect(() => {
+    const container = frame.current;
+    if (!container) return;
+    let map: MapLibreMap;
+    let loaded = false;
+    let removed = false;
+    const remove = () => {
+      if (removed) return;
+      removed = true;
+      live.current = null;
+      map.remove();
+    };
+    try {
+      map = new MapLibreMap({
+        container,
+        style: mapStyle(tileBaseUrl),
+        center: [aircraft.longitude, aircraft.latitude],
+        zoom: 11,
+        dragRotate: false,
+        pitchWithRotate: false,
+        touchPitch: false,
+        maxPitch: 0,
+        attributionControl: false,
+      });
+    } catch {
+      setFailed(true);
+      return;
+    }
+    map.touchZoomRotate.disableRotation();
+    map.keyboard.disableRotation();
+    const attribution = new AttributionControl({ compact: true, customAttribution: ATTRIBUTION });
+    map.addControl(attribution, 'bottom-left');
+    map.addControl(
+      new ShowBothControl(() => {
+        const p = latest.current;
+        frameCamera(map, p.aircraft, p.mechanic, 'animate');
+      }),
+      'bottom-right',
+    );
+    const aircraftMarker = new Marker({ element: aircraftElement(aircraftLabel) })
+      .setLngLat([aircraft.longitude, aircraft.latitude])
+      .addTo(map);
+    const state: Live = { map, aircraftMarker, mechanicMarker: null };
+    live.current = state;
+    if (mechanic) state.mechanicMarker = placeMechanic(state, mechanic, aircraft, mechanicLabel);
+    frameCamera(map, aircraft, mechanic, 'at-once');
+    map.getCanvas().setAttribute('aria-label', mapName(aircraftLabel, mechanicLabel, mechanic !== null));
+
+    // A style or tile description that cannot be read means there is no map to show; a single
+    // missing tile does not (the frame keeps its dark ground).
+    map.on('error', (event) => {
+      if (loaded || 'tile' in event) return;
+      remove();
+      setFailed(true);
+    });
+    map.once('load', () => {
+      loaded = true;
+      // The attribution starts folded to its button.
+      const el = container.querySelector('.maplibregl-ctrl-attrib');
+      el?.classList.remove('maplibregl-compact-show');
+      el?.removeAttribute('open');
+    });
+    map.once('idle', () => latest.current.onPainted?.());
+    return remove;
+    // The map is made once; later changes reach it through the effects below.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // A new position moves (or makes, or removes) the vehicle and reframes with animation.
+  const lat = mechanic?.latitude;
+  const lng = mechanic?.longitude;
+  const first = useRef(true);
+  useEffect(() => {
+    if (first.current) {
+      first.current = false;
+      return;
+    }
+    const state = live.current;
+    if (!state) return;
+    const p = latest.current;
+    if (!p.mechanic) {
+      state.mechanicMarker?.remove();
+      state.mechanicMarker = null;
+    } else if (state.mechanicMarker) {
+      state.mechanicMarker.setLngLat(new LngLat(p.mechanic.longitude, p.mechanic.latitude));
+      state.mechanicMarker.setRotation(bearingDegrees(p.mechanic, p.aircraft));
+    } else {
+      state.mechanicMarker = placeMechanic(state, p.mechanic, p.aircraft, p.mechanicLabel);
+    }
+    frameCamera(state.map, p.aircraft, p.mechanic, 'animate');
+  }, [lat, lng]);
+
+  // Labels may change without a new position (the mechanic's name arrives later).
+  useEffect(() => {
+    const state = live.current;
+    if (!state) return;
+    labelMarker(state.aircraftMarker.getElement(), aircraftLabel);
+    if (state.mechanicMarker) labelMarker(state.mechanicMarker.getElement(), mechanicLabel);
+    state.map.getCanvas().setAttribute('aria-label', mapName(aircraftLabel, mechanicLabel, mechanic !== null));
+  }, [aircraftLabel, mechanicLabel, mechanic !== null]);
+
+  if (failed) return <>{fallback}</>;
+  return <div ref={frame} class="street-map" data-testid="street-map" />;
+}
+
+function placeMechanic(state: Live, mechanic: Point, aircraft: Point, label: string): Marker {
+  return new Marker({
+    element: mechanicElement(label),
+    rotation: bearingDegrees(mechanic, aircraft),
+    rotationAlignment: 'map',
+  })
+    .setLngLat([mechanic.longitude, mechanic.latitude])
+    .addTo(state.map);
+}
