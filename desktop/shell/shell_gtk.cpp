@@ -198,6 +198,11 @@ void ShellImpl::createMainWindow() {
   callbacks.pageLoad = hooks_.pageLoad;
   callbacks.windowEvent = hooks_.windowEvent;
   callbacks.closed = [this] { exit(0); };
+  callbacks.navigation.localOrigins = allowedOrigins();
+  for (const std::string& origin : {context_.policy.siteOrigin, context_.policy.apiOrigin}) {
+    if (!origin.empty()) callbacks.navigation.frameOrigins.push_back(origin);
+  }
+  for (const std::string& origin : context_.policy.extraOrigins) callbacks.navigation.frameOrigins.push_back(origin);
   window_ = std::make_unique<GtkShellWindow>(app_, webContext_, context_, settings_, std::move(callbacks));
   if (icon_ != nullptr) gtk_window_set_icon(window_->gtkWindow(), icon_);
   bridge_ = BridgeEndpoint{context_.window.label, window_->webView(), allowedOrigins(), &context_.permissions,

@@ -1,6 +1,10 @@
 #include "window_gtk.h"
 
+#include <cstdio>
+
 #include "native.h"
+#include "bridge_webkit.h"
+#include "opener.h"
 
 namespace umbra::shell {
 
@@ -33,6 +37,7 @@ GtkShellWindow::GtkShellWindow(GtkApplication* app, WebKitWebContext* context, c
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(onFocusIn), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(onFocusOut), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
 }
 
 GtkShellWindow::~GtkShellWindow() {
@@ -223,6 +228,48 @@ void GtkShellWindow::onLoadChanged(WebKitWebView*, WebKitLoadEvent load, gpointe
   if (!self->callbacks_.pageLoad) return;
   if (load == WEBKIT_LOAD_COMMITTED) self->callbacks_.pageLoad(*self, LoadStage::Committed);
   if (load == WEBKIT_LOAD_FINISHED) self->callbacks_.pageLoad(*self, LoadStage::Finished);
+}
+
+namespace {
+
+// Only the scheme and origin are written: a refused address may carry a token in its query.
+void reportRefused(const char* what, const char* uri) {
+  const std::string origin = uriOrigin(uri);
+  std::string shown = origin.empty() ? std::string(uri).substr(0, std::string(uri).find(':') + 1) : origin;
+  std::fprintf(stderr, "%s refused: %s\n", what, shown.c_str());
+}
+
+}  // namespace
+
+gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  const NavigationRules& rules = self->callbacks_.navigation;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (uri != nullptr && mainFrameMayShow(rules, uri)) return FALSE;
+    reportRefused("navigation", uri != nullptr ? uri : "");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri == nullptr) uri = "";
+  const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                       webkit_navigation_action_is_user_gesture(action);
+  const NavigationVerdict verdict = decideNavigation(rules, uri, clicked);
+  if (verdict == NavigationVerdict::Load && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  if (verdict == NavigationVerdict::HandToSystem) {
+    handToSystem(uri);
+  } else {
+    // A second window is never made; every other refused address is dropped.
+    reportRefused(type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? "new window" : "navigation", uri);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 GtkWindow* nativeWindow(Window& window) { return static_cast<GtkShellWindow&>(window).gtkWindow(); }

@@ -9,6 +9,7 @@
 #include "compat.h"
 #include "context.h"
 #include "hooks.h"
+#include "navigation.h"
 #include "window.h"
 
 namespace umbra::shell {
@@ -18,6 +19,8 @@ struct WindowCallbacks {
   std::function<void(Window&, WindowEvent&)> windowEvent;
   /// A close request nobody prevented: the program ends.
   std::function<void()> closed;
+  /// Where the window's frames may go (navigation.h).
+  NavigationRules navigation;
 };
 
 class GtkShellWindow final : public Window {
@@ -63,6 +66,7 @@ class GtkShellWindow final : public Window {
   static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   void emit(WindowEventKind kind);
   void rememberNormalGeometry() const;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shell/navigation.h"
 #include "shell/notify.h"
 #include "shell/opener.h"
 #include "shell/updater_facility.h"
@@ -62,6 +63,36 @@ TEST(Updater, FindsTheInstallFolderOfTheProgram) {
   const auto flat = installLayoutOf("/opt/umbra/umbra-vazovodo");
   EXPECT_EQ(flat.folder, "/opt/umbra");
   EXPECT_EQ(flat.executable, "umbra-vazovodo");
+}
+
+TEST(Navigation, KeepsTheMainFrameOnTheLocalOrigin) {
+  const NavigationRules rules{{"umbra://localhost"}, {"https://umbravazovodo.com", "https://api.umbravazovodo.com"}};
+  struct Case {
+    std::string uri;
+    bool clicked;
+    NavigationVerdict verdict;
+  };
+  const std::vector<Case> cases = {
+      {"umbra://localhost/index.html", false, NavigationVerdict::Load},
+      {"umbra://localhost/download", true, NavigationVerdict::Load},
+      {"https://api.umbravazovodo.com/human-check", false, NavigationVerdict::Load},  // framed
+      {"about:blank", false, NavigationVerdict::Load},
+      {"blob:umbra://localhost/5f1c", false, NavigationVerdict::Load},
+      {"https://example.com/", false, NavigationVerdict::Refuse},
+      {"https://example.com/", true, NavigationVerdict::HandToSystem},
+      {"mailto:ops@example.com", true, NavigationVerdict::HandToSystem},
+      {"tel:+15551234567", false, NavigationVerdict::Refuse},
+      {"file:///home/user/dropped.pdf", false, NavigationVerdict::Refuse},
+      {"file:///home/user/dropped.pdf", true, NavigationVerdict::Refuse},
+      {"ftp://example.com/", true, NavigationVerdict::Refuse},
+      {"umbra://elsewhere/index.html", false, NavigationVerdict::Refuse},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decideNavigation(rules, c.uri, c.clicked), c.verdict) << c.uri << " clicked=" << c.clicked;
+  }
+  EXPECT_TRUE(mainFrameMayShow(rules, "umbra://localhost/index.html"));
+  EXPECT_FALSE(mainFrameMayShow(rules, "https://umbravazovodo.com/"));
+  EXPECT_FALSE(mainFrameMayShow(rules, "data:text/html,x"));
 }
 
 }  // namespace
