@@ -1,6 +1,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,13 @@ void* runStartupJob(void* data) {
   job->result.emplace((*job->make)());
   return nullptr;
 }
+
+gboolean runRepeatedTask(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_CONTINUE;
+}
+
+void deleteTask(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
 gboolean runTask(gpointer data) {
   std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
@@ -67,6 +75,7 @@ class ShellImpl final : public Shell {
   ShellImpl(Context context, std::vector<std::unique_ptr<Facility>>& facilities, Hooks& hooks)
       : context_(std::move(context)), facilities_(facilities), hooks_(hooks) {}
   ~ShellImpl() override {
+    stopTimers();
     window_.reset();
     g_clear_object(&webContext_);
     g_clear_object(&settings_);
@@ -94,6 +103,11 @@ class ShellImpl final : public Shell {
   void runOnMain(std::function<void()> task) override {
     g_main_context_invoke(nullptr, runTask, new std::function<void()>(std::move(task)));
   }
+  void every(std::chrono::milliseconds interval, std::function<void()> task) override {
+    const auto ms = static_cast<guint>(std::max<std::chrono::milliseconds::rep>(interval.count(), 1));
+    timers_.push_back(g_timeout_add_full(G_PRIORITY_DEFAULT, ms, runRepeatedTask,
+                                         new std::function<void()>(std::move(task)), deleteTask));
+  }
   void exit(int code) override;
   void relaunch() override {
     relaunch_ = true;
@@ -114,6 +128,10 @@ class ShellImpl final : public Shell {
   Status createWebContext();
   void createMainWindow();
   void detachAll();
+  void stopTimers() {
+    for (guint id : timers_) g_source_remove(id);
+    timers_.clear();
+  }
   std::vector<std::string> allowedOrigins() const;
   std::string policy() const;
   void fail(const std::string& detail);
@@ -124,6 +142,7 @@ class ShellImpl final : public Shell {
   WebKitSettings* settings_ = nullptr;
   std::unique_ptr<GtkShellWindow> window_;
   LocalOrigin origin_;
+  std::vector<guint> timers_;
   BridgeEndpoint bridge_;
   bool started_ = false;
   bool detached_ = false;
@@ -164,6 +183,7 @@ void ShellImpl::detachAll() {
 
 void ShellImpl::exit(int code) {
   exitCode_ = code;
+  stopTimers();
   detachAll();
   g_application_quit(G_APPLICATION(app_));
 }

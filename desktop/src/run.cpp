@@ -55,6 +55,19 @@ void applyTestHostUpdateSwitches([[maybe_unused]] HostSettings& settings) {
 #endif
 }
 
+// Test host only: the rig wakes the page's poller every UMBRA_TESTHOST_POLL_MS milliseconds, so
+// its tests wait seconds for a poll.
+IntegrationOptions integrationOptions() {
+  IntegrationOptions options;
+#ifdef UMBRA_TESTHOST
+  if (const char* ms = std::getenv("UMBRA_TESTHOST_POLL_MS")) {
+    const long value = std::strtol(ms, nullptr, 10);
+    if (value > 0) options.pollInterval = std::chrono::milliseconds(value);
+  }
+#endif
+  return options;
+}
+
 }  // namespace
 
 shell::Result<shell::Context> makeContext(const RunOptions& options) {
@@ -116,7 +129,9 @@ int run(int argc, char** argv) {
 #ifdef UMBRA_BENCH_PROBE
   builder.facility(makeBenchProbe());
 #endif
-  builder.hooks({pageLoadHook, setupExtensions, onWindowEvent});
+  const IntegrationOptions integration = integrationOptions();
+  builder.hooks({pageLoadHook, [integration](shell::Shell& shell) { return setupExtensions(shell, integration); },
+                 onWindowEvent});
   RunOptions chosen = options.value();
   return builder.run(argc, argv, [chosen] { return makeContext(chosen); });
 }

@@ -17,6 +17,8 @@ from pathlib import Path
 SOURCE_DIR = Path(os.environ.get("UMBRA_SOURCE_DIR", Path(__file__).resolve().parents[3]))
 TESTHOST = os.environ.get("UMBRA_TESTHOST", "")
 HOST = os.environ.get("UMBRA_HOST", "")
+# The real client under the test host's switches (UMBRA_TESTHOST_POLL_MS and friends).
+TESTCLIENT = os.environ.get("UMBRA_TESTCLIENT", "")
 PRODUCT = "Umbra Vazovodo"
 
 
@@ -267,10 +269,15 @@ class Desktop:
                 f"x-scheme-handler/{s}=umbra-rig-recorder.desktop\n" for s in URL_SCHEMES))
 
     # ----- the program --------------------------------------------------------------------
-    def launch(self, binary=None, page="/desktop.html", extra_env=None):
+    def launch(self, binary=None, page="/desktop.html", extra_env=None, poll_ms=None):
+        """Starts the program; `page` None keeps its own start page; `poll_ms` sets the test
+        host's poll interval."""
         env = dict(self.env)
         env["UMBRA_TESTHOST_ORIGIN"] = self.recorder.origin
-        env["UMBRA_TESTHOST_PAGE"] = f"{page}?r={self.recorder.origin}"
+        if page:
+            env["UMBRA_TESTHOST_PAGE"] = f"{page}?r={self.recorder.origin}"
+        if poll_ms:
+            env["UMBRA_TESTHOST_POLL_MS"] = str(poll_ms)
         env.update(extra_env or {})
         return self._spawn([binary or TESTHOST], env=env)
 
