@@ -218,6 +218,8 @@ void ShellImpl::createMainWindow() {
   callbacks.pageLoad = hooks_.pageLoad;
   callbacks.windowEvent = hooks_.windowEvent;
   callbacks.closed = [this] { exit(0); };
+  callbacks.quit = [this] { exit(0); };
+  callbacks.productName = context_.identity.productName;
   callbacks.navigation.localOrigins = allowedOrigins();
   for (const std::string& origin : {context_.policy.siteOrigin, context_.policy.apiOrigin}) {
     if (!origin.empty()) callbacks.navigation.frameOrigins.push_back(origin);

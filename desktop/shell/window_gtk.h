@@ -1,6 +1,8 @@
 #pragma once
 // The GTK 3 + WebKitGTK window behind the Window interface (shell-internal).
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -19,6 +21,10 @@ struct WindowCallbacks {
   std::function<void(Window&, WindowEvent&)> windowEvent;
   /// A close request nobody prevented: the program ends.
   std::function<void()> closed;
+  /// The failure page's "Quit".
+  std::function<void()> quit;
+  /// The product name, for the failure page.
+  std::string productName;
   /// Where the window's frames may go (navigation.h).
   NavigationRules navigation;
 };
@@ -66,6 +72,10 @@ class GtkShellWindow final : public Window {
   static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static void onReloadClicked(GtkButton*, gpointer self);
+  static void onQuitClicked(GtkButton*, gpointer self);
+  void buildFailurePage();
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   void emit(WindowEventKind kind);
   void rememberNormalGeometry() const;
@@ -74,6 +84,11 @@ class GtkShellWindow final : public Window {
   GtkWindow* window_ = nullptr;         // owned by the application (a toplevel)
   WebKitWebView* view_ = nullptr;       // owned by window_
   WebKitUserContentManager* content_ = nullptr;  // our reference
+  GtkStack* stack_ = nullptr;           // owned by window_: the page, or the failure page
+  GtkWidget* reload_ = nullptr;         // owned by stack_
+  GtkWidget* quit_ = nullptr;           // owned by stack_
+  std::string startUri_;
+  std::deque<std::chrono::steady_clock::time_point> crashes_;
   WindowCallbacks callbacks_;
   // Size and position when last shown and not maximised; refreshed from the window system on
   // every configure event and again when the state is captured.

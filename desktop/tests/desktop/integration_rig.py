@@ -281,6 +281,25 @@ class Desktop:
         env.update(extra_env or {})
         return self._spawn([binary or TESTHOST], env=env)
 
+    def web_processes(self, pid):
+        """PIDs of the page processes below `pid` (also inside a sandbox's own process)."""
+        children = {}
+        for entry in Path("/proc").iterdir():
+            if entry.name.isdigit():
+                try:
+                    fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+                    comm = (entry / "comm").read_text().strip()
+                except OSError:
+                    continue
+                children.setdefault(int(fields[1]), []).append((int(entry.name), comm))
+        found, todo = [], [pid]
+        while todo:
+            for child, comm in children.get(todo.pop(), []):
+                todo.append(child)
+                if comm.startswith("WebKitWebProces"):
+                    found.append(child)
+        return found
+
     def opened_urls(self):
         return self.opened_log.read_text().splitlines() if self.opened_log.exists() else []
 
