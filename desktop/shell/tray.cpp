@@ -33,8 +33,14 @@ class IndicatorTray final : public Tray {
  public:
   explicit IndicatorTray(TraySpec spec) : spec_(std::move(spec)) {}
   ~IndicatorTray() override {
+    if (watch_ != 0) g_bus_unwatch_name(watch_);
+    for (GtkWidget* entry : entries_) g_signal_handlers_disconnect_by_data(entry, this);
     if (indicator_) g_object_unref(indicator_);
   }
+  IndicatorTray(const IndicatorTray&) = delete;
+  IndicatorTray& operator=(const IndicatorTray&) = delete;
+
+  bool shown() const override { return hostPresent_; }
 
   Status build(Shell& shell) {
     GdkPixbuf* icon = defaultWindowIcon(shell);
@@ -49,10 +55,18 @@ class IndicatorTray final : public Tray {
     app_indicator_set_title(indicator_, spec_.tooltip.c_str());
     app_indicator_set_menu(indicator_, buildMenu());
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", G_BUS_NAME_WATCHER_FLAGS_NONE,
+                              onHostAppeared, onHostVanished, this, nullptr);
     return {};
   }
 
  private:
+  static void onHostAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+    static_cast<IndicatorTray*>(data)->hostPresent_ = true;
+  }
+  static void onHostVanished(GDBusConnection*, const gchar*, gpointer data) {
+    static_cast<IndicatorTray*>(data)->hostPresent_ = false;
+  }
   static void activated(GtkMenuItem* item, gpointer data) {
     auto* self = static_cast<IndicatorTray*>(data);
     const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "umbra-item-id"));
@@ -66,6 +80,7 @@ class IndicatorTray final : public Tray {
       gtk_widget_set_name(entry, item.id.c_str());
       g_object_set_data_full(G_OBJECT(entry), "umbra-item-id", g_strdup(item.id.c_str()), g_free);
       g_signal_connect(entry, "activate", G_CALLBACK(activated), this);
+      entries_.push_back(entry);
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
       gtk_widget_show(entry);
     }
@@ -74,6 +89,9 @@ class IndicatorTray final : public Tray {
 
   TraySpec spec_;
   AppIndicator* indicator_ = nullptr;
+  std::vector<GtkWidget*> entries_;  // owned by the indicator's menu
+  guint watch_ = 0;
+  bool hostPresent_ = false;
 };
 
 }  // namespace

@@ -120,6 +120,7 @@ void GtkShellWindow::load(const std::string& uri) {
 void GtkShellWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
 void GtkShellWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 void GtkShellWindow::unminimize() { gtk_window_deiconify(window_); }
+void GtkShellWindow::minimize() { gtk_window_iconify(window_); }
 void GtkShellWindow::focus() { gtk_window_present(window_); }
 bool GtkShellWindow::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
 bool GtkShellWindow::isMaximized() const { return gtk_window_is_maximized(window_); }

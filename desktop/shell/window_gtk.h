@@ -41,6 +41,7 @@ class GtkShellWindow final : public Window {
   void show() override;
   void hide() override;
   void unminimize() override;
+  void minimize() override;
   void focus() override;
   bool isVisible() const override;
   bool isMinimized() const override { return minimized_; }

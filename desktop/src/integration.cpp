@@ -74,6 +74,12 @@ shell::Status setupExtensions(shell::Shell& shell, const IntegrationOptions& opt
 void onWindowEvent(shell::Window& window, shell::WindowEvent& event) {
   if (event.kind != shell::WindowEventKind::CloseRequested) return;
   event.preventDefault();
+  // Without a tray host there is no icon to come back from: the window goes to the task bar
+  // instead, and the notice that points to the tray is not sent.
+  if (!tray() || !tray()->shown()) {
+    window.minimize();
+    return;
+  }
   window.hide();
   if (window.label() == kMainWindow) window.evaluate(std::string(kClosedToTraySnippet));
 }

@@ -163,10 +163,12 @@ URL_SCHEMES = ("http", "https", "mailto", "tel")
 class Desktop:
     """One private desktop. Nothing is D-Bus activated: each service runs only when started here."""
 
-    def __init__(self, keyring=True):
+    def __init__(self, keyring=True, tray=True):
         self.tmp = Path(tempfile.mkdtemp(prefix="umbra-desktop-"))
         self.processes = []
         self.keyring = keyring
+        self.tray = tray
+        self.tray_host = None
         self.recorder = Recorder()
         self.opened_log = self.tmp / "opened-urls.txt"
         self.env = {}
@@ -213,15 +215,30 @@ class Desktop:
         self._start_bus()
         self._spawn(["openbox", "--sm-disable"])
         self._spawn(["dunst"])
-        self._spawn(["status-notifier-watcher"])
         self.wait_for_name("org.freedesktop.Notifications")
-        self.wait_for_name("org.kde.StatusNotifierWatcher")
+        if self.tray:
+            self.start_tray()
         if self.keyring:
             self._start_keyring()
         self._register_url_handler()
         self.monitor = self._spawn(["dbus-monitor", "--session",
                                     "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"])
         time.sleep(0.3)
+
+    def start_tray(self):
+        """Starts the tray host (the StatusNotifier watcher) and waits for it on the bus."""
+        self.tray_host = self._spawn(["status-notifier-watcher"])
+        self.wait_for_name("org.kde.StatusNotifierWatcher")
+
+    def stop_tray(self):
+        self.stop(self.tray_host)
+        self.tray_host = None
+        wait_until(lambda: "true" not in self._name_has_owner("org.kde.StatusNotifierWatcher"),
+                   what="the tray host to leave the bus")
+
+    def _name_has_owner(self, name):
+        return self.run("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                        "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name, check=False)
 
     def _start_display(self):
         read_fd, write_fd = os.pipe()
@@ -309,12 +326,7 @@ class Desktop:
                               timeout=30).stdout
 
     def wait_for_name(self, name, timeout=20.0):
-        def owned():
-            out = self.run("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                           "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name,
-                           check=False)
-            return "true" in out
-        wait_until(owned, timeout, what=f"{name} on the session bus")
+        wait_until(lambda: "true" in self._name_has_owner(name), timeout, what=f"{name} on the session bus")
 
     def main_window(self, pid, timeout=30.0):
         def find():
@@ -328,6 +340,11 @@ class Desktop:
         out = self.run("xwininfo", "-id", window, check=False)
         match = re.search(r"Map State: (\w+)", out)
         return match.group(1) if match else "Gone"
+
+    def wm_state(self, window):
+        """'Normal', 'Iconic' (minimised) or 'Withdrawn' (hidden) as the window manager keeps it."""
+        match = re.search(r"window state: (\w+)", self.run("xprop", "-id", window, "WM_STATE", check=False))
+        return match.group(1) if match else "Withdrawn"
 
     def close_window(self, window):
         self.run("wmctrl", "-i", "-c", window)
