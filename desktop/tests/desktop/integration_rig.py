@@ -163,11 +163,12 @@ URL_SCHEMES = ("http", "https", "mailto", "tel")
 class Desktop:
     """One private desktop. Nothing is D-Bus activated: each service runs only when started here."""
 
-    def __init__(self, keyring=True, tray=True):
+    def __init__(self, keyring=True, tray=True, notifications=True):
         self.tmp = Path(tempfile.mkdtemp(prefix="umbra-desktop-"))
         self.processes = []
         self.keyring = keyring
         self.tray = tray
+        self.notification_service = notifications
         self.tray_host = None
         self.recorder = Recorder()
         self.opened_log = self.tmp / "opened-urls.txt"
@@ -214,8 +215,9 @@ class Desktop:
         self._start_display()
         self._start_bus()
         self._spawn(["openbox", "--sm-disable"])
-        self._spawn(["dunst"])
-        self.wait_for_name("org.freedesktop.Notifications")
+        if self.notification_service:
+            self._spawn(["dunst"])
+            self.wait_for_name("org.freedesktop.Notifications")
         if self.tray:
             self.start_tray()
         if self.keyring:
