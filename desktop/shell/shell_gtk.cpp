@@ -13,6 +13,7 @@
 #include "bridge.h"
 #include "bridge_webkit.h"
 #include "core_facilities.h"
+#include "downloads_webkit.h"
 #include "native.h"
 #include "scheme_webkit.h"
 #include "shell.h"
@@ -76,6 +77,7 @@ class ShellImpl final : public Shell {
       : context_(std::move(context)), facilities_(facilities), hooks_(hooks) {}
   ~ShellImpl() override {
     stopTimers();
+    downloads_.reset();
     window_.reset();
     g_clear_object(&webContext_);
     g_clear_object(&settings_);
@@ -143,6 +145,7 @@ class ShellImpl final : public Shell {
   std::unique_ptr<GtkShellWindow> window_;
   LocalOrigin origin_;
   std::vector<guint> timers_;
+  std::unique_ptr<DownloadKeeper> downloads_;
   BridgeEndpoint bridge_;
   bool started_ = false;
   bool detached_ = false;
@@ -199,6 +202,7 @@ Status ShellImpl::createWebContext() {
   webkit_web_context_set_cache_model(webContext_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   origin_ = LocalOrigin{context_.localOrigin(), &context_.assets, policy()};
   registerLocalOrigin(webContext_, context_.scheme, &origin_);
+  downloads_ = std::make_unique<DownloadKeeper>(webContext_, context_.localOrigin());
 
   settings_ = webkit_settings_new();
   webkit_settings_set_user_agent(settings_, context_.window.userAgent.c_str());

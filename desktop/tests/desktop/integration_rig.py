@@ -77,6 +77,19 @@ class Recorder:
                 self.send_header("Access-Control-Allow-Headers", "*")
                 self.end_headers()
 
+            def do_GET(self):
+                if not self.path.startswith("/attachment.csv"):
+                    self.send_response(404)
+                    self.end_headers()
+                    return
+                data = b"not,made,by,the,page\r\n"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/csv")
+                self.send_header("Content-Disposition", 'attachment; filename="attachment.csv"')
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
                 try:
@@ -212,6 +225,9 @@ class Desktop:
             "GDK_BACKEND": "x11",
             "LANG": "C.UTF-8",
         }
+        # The user's Downloads folder by the XDG user-dirs file, under a name of its own.
+        self.downloads = home / "Saved files"
+        (self.tmp / "config" / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Saved files"\n')
         self._start_display()
         self._start_bus()
         self._spawn(["openbox", "--sm-disable"])

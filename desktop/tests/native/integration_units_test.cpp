@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "shell/downloads.h"
 #include "shell/navigation.h"
 #include "shell/notify.h"
 #include "shell/opener.h"
@@ -93,6 +98,32 @@ TEST(Navigation, KeepsTheMainFrameOnTheLocalOrigin) {
   EXPECT_TRUE(mainFrameMayShow(rules, "umbra://localhost/index.html"));
   EXPECT_FALSE(mainFrameMayShow(rules, "https://umbravazovodo.com/"));
   EXPECT_FALSE(mainFrameMayShow(rules, "data:text/html,x"));
+}
+
+TEST(Downloads, TakesOnlyWhatThePageGenerated) {
+  EXPECT_TRUE(pageGeneratedDownload("blob:umbra://localhost/5f1c-77", "umbra://localhost"));
+  EXPECT_FALSE(pageGeneratedDownload("blob:umbra://localhost.evil/5f1c", "umbra://localhost"));
+  EXPECT_FALSE(pageGeneratedDownload("blob:https://api.example.com/5f1c", "umbra://localhost"));
+  EXPECT_FALSE(pageGeneratedDownload("https://api.example.com/export.csv", "umbra://localhost"));
+  EXPECT_FALSE(pageGeneratedDownload("data:text/csv,a", "umbra://localhost"));
+
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"ledger.csv", "ledger.csv"}, {"../../etc/passwd", "passwd"}, {"C:\\x\\y.csv", "y.csv"},
+      {".bashrc", "bashrc"},        {"a\nb.csv", "ab.csv"},          {"", "download"}, {"..", "download"}};
+  for (const auto& [suggested, safe] : names) EXPECT_EQ(safeFileName(suggested), safe) << suggested;
+}
+
+TEST(Downloads, NeverPicksAnExistingFile) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("umbra-downloads-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  EXPECT_EQ(freePath(folder, "ledger.csv"), folder / "ledger.csv");
+  std::ofstream(folder / "ledger.csv") << "x";
+  std::ofstream(folder / "ledger (1).csv") << "x";
+  EXPECT_EQ(freePath(folder, "ledger.csv"), folder / "ledger (2).csv");
+  std::ofstream(folder / "notes") << "x";
+  EXPECT_EQ(freePath(folder, "notes"), folder / "notes (1)");
+  fs::remove_all(folder);
 }
 
 }  // namespace
