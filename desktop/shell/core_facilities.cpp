@@ -70,6 +70,8 @@ void ProcessFacility::attach(Shell& shell, Window& /*main*/) { shell_ = &shell; 
 
 void ProcessFacility::invoke(const Call& call, Reply reply) {
   if (call.operation == "relaunch") {
+    // Checked first, so that the page can say the update failed instead of losing the program.
+    if (Status ready = shell_->relaunchable(); !ready) return reply.reject("cannot start again: " + ready.error());
     reply.resolve();
     Shell* shell = shell_;
     shell->runOnMain([shell] { shell->relaunch(); });

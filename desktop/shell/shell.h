@@ -24,6 +24,7 @@
 //   * every(interval, task) — main thread; runs `task` on the main thread every `interval` until
 //     the program exits (the shell removes the timer when the event loop ends);
 //   * exit(code) — ends the event loop; facilities are detached (window state written) first;
+//   * relaunchable() — whether the program can be started again (its file is there and may run);
 //   * relaunch() — exit(0), then the same program is started again in this process's place.
 
 #include <chrono>
@@ -50,6 +51,7 @@ class Shell {
   virtual void runOnMain(std::function<void()> task) = 0;
   virtual void every(std::chrono::milliseconds interval, std::function<void()> task) = 0;
   virtual void exit(int code) = 0;
+  virtual Status relaunchable() const = 0;
   virtual void relaunch() = 0;
 };
 

@@ -73,8 +73,8 @@ Context buildContextOnStartupThread(const std::function<Result<Context>()>& make
 
 class ShellImpl final : public Shell {
  public:
-  ShellImpl(Context context, std::vector<std::unique_ptr<Facility>>& facilities, Hooks& hooks)
-      : context_(std::move(context)), facilities_(facilities), hooks_(hooks) {}
+  ShellImpl(Context context, std::vector<std::unique_ptr<Facility>>& facilities, Hooks& hooks, std::string program)
+      : context_(std::move(context)), facilities_(facilities), hooks_(hooks), program_(std::move(program)) {}
   ~ShellImpl() override {
     stopTimers();
     downloads_.reset();
@@ -111,6 +111,14 @@ class ShellImpl final : public Shell {
                                          new std::function<void()>(std::move(task)), deleteTask));
   }
   void exit(int code) override;
+  Status relaunchable() const override {
+    std::error_code error;
+    if (program_.empty() || !std::filesystem::is_regular_file(program_, error)) {
+      return Error{"the program's file is gone"};
+    }
+    if (access(program_.c_str(), X_OK) != 0) return Error{"the program's file may not be run"};
+    return {};
+  }
   void relaunch() override {
     relaunch_ = true;
     exit(0);
@@ -141,6 +149,7 @@ class ShellImpl final : public Shell {
   Context context_;
   std::vector<std::unique_ptr<Facility>>& facilities_;
   Hooks& hooks_;
+  std::string program_;
   WebKitSettings* settings_ = nullptr;
   std::unique_ptr<GtkShellWindow> window_;
   LocalOrigin origin_;
@@ -356,7 +365,7 @@ int Builder::run(int argc, char** argv, std::function<Result<Context>()> makeCon
   bool relaunch = false;
   int code = 0;
   {
-    ShellImpl shell(std::move(context), facilities_, hooks_);
+    ShellImpl shell(std::move(context), facilities_, hooks_, program);
     code = shell.run(argv[0]);
     relaunch = shell.relaunch_ && code == 0;
   }

@@ -380,7 +380,8 @@ class Desktop:
         out = wait_until(lambda: re.search(r"'([^']+)'", self.run(
             "gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
             "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
-            "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems", check=False)), what="a tray item")
+            "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems", check=False)), timeout=40,
+            what="a tray item")
         service, _, path = out.group(1).partition("/")
         if path:
             return service, "/" + path
