@@ -14,6 +14,7 @@
 #include "bridge_webkit.h"
 #include "core_facilities.h"
 #include "downloads_webkit.h"
+#include "position_webkit.h"
 #include "native.h"
 #include "scheme_webkit.h"
 #include "shell.h"
@@ -78,6 +79,7 @@ class ShellImpl final : public Shell {
   ~ShellImpl() override {
     stopTimers();
     downloads_.reset();
+    position_.reset();
     window_.reset();
     g_clear_object(&webContext_);
     g_clear_object(&settings_);
@@ -155,6 +157,7 @@ class ShellImpl final : public Shell {
   LocalOrigin origin_;
   std::vector<guint> timers_;
   std::unique_ptr<DownloadKeeper> downloads_;
+  std::unique_ptr<PositionKeeper> position_;
   BridgeEndpoint bridge_;
   bool started_ = false;
   bool detached_ = false;
@@ -243,6 +246,8 @@ void ShellImpl::createMainWindow() {
   bridge_ = BridgeEndpoint{context_.window.label, window_->webView(), allowedOrigins(), &context_.permissions,
                            [this](std::string_view name) { return facility(name); }};
   connectBridge(window_->contentManager(), &bridge_);
+  position_ = std::make_unique<PositionKeeper>(webContext_, window_->webView(), allowedOrigins(),
+                                               PositionSource{context_.fixedPositionSource, context_.fixedPosition});
 }
 
 namespace {

@@ -40,6 +40,14 @@ void applyTestHostSwitches([[maybe_unused]] shell::Context& context) {
   if (const char* origin = std::getenv("UMBRA_TESTHOST_ORIGIN")) context.policy.extraOrigins.push_back(origin);
   if (const char* page = std::getenv("UMBRA_TESTHOST_PAGE")) context.window.startPath = page;
   context.consoleToStdout = true;
+  // "lat,lon,accuracy" answers every position watch with that fix; "none" makes it fail.
+  if (const char* position = std::getenv("UMBRA_TESTHOST_POSITION")) {
+    context.fixedPositionSource = true;
+    shell::GeoPosition fix;
+    if (std::sscanf(position, "%lf,%lf,%lf", &fix.latitude, &fix.longitude, &fix.accuracy) == 3) {
+      context.fixedPosition = fix;
+    }
+  }
 #endif
 #ifdef UMBRA_BENCH_PROBE
   context.consoleToStdout = true;
