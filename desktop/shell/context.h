@@ -51,6 +51,9 @@ struct Context {
   PermissionSet permissions;
   /// Development: load this address (the client's development server) instead of the map.
   std::optional<std::string> developmentUrl;
+  /// The page process's memory limit for the engine's memory-pressure relief, in MB; 0 keeps
+  /// the engine's default (a share of the machine's memory).
+  unsigned webProcessMemoryLimitMB = 0;
   /// Composite pages with the GPU (hardware-acceleration policy ALWAYS) instead of NEVER.
   bool acceleratedCompositing = false;
   /// Where the page's position watch gets positions: the system's location service unless

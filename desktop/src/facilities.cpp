@@ -43,7 +43,7 @@ std::unique_ptr<shell::Facility> makeOpenerFacility(const HostSettings& /*settin
 }
 
 std::unique_ptr<shell::Facility> makeSecretsFacility(const HostSettings& /*settings*/) {
-  return std::make_unique<shell::SecretsFacility>(std::string(kIdentifier),
+  return std::make_unique<shell::SecretsFacility>("org.umbra.BearerToken", std::string(kIdentifier),
                                                   std::string(kProductName) + " sign-in");
 }
 

@@ -51,6 +51,10 @@ void applyTestHostSwitches([[maybe_unused]] shell::Context& context) {
 #endif
 #ifdef UMBRA_BENCH_PROBE
   context.consoleToStdout = true;
+  // The benchmark compares engine settings in one run.
+  if (const char* limit = std::getenv("UMBRA_BENCH_MEMORY_LIMIT_MB")) {
+    context.webProcessMemoryLimitMB = static_cast<unsigned>(std::strtoul(limit, nullptr, 10));
+  }
 #endif
 }
 
@@ -94,7 +98,8 @@ shell::Result<shell::Context> makeContext(const RunOptions& options) {
   if (std::string guard = guardScript(); !guard.empty()) context.evaluatedScripts.push_back(guard);
   context.evaluatedScripts.emplace_back(kPollSnippet);
   context.evaluatedScripts.emplace_back(kClosedToTraySnippet);
-  context.permissions = shell::PermissionSet::mainWindow();
+  context.permissions = mainWindowPermissions();
+  context.webProcessMemoryLimitMB = kWebProcessMemoryLimitMB;
   if (options.development) context.developmentUrl = std::string(kDevelopmentUrl);
   const char* gpu = std::getenv("UMBRA_GPU");
   context.acceleratedCompositing = gpu != nullptr && std::strcmp(gpu, "1") == 0;
@@ -131,7 +136,7 @@ int run(int argc, char** argv) {
       .facility(std::make_unique<shell::SingleInstanceGuard>(bringMainForward))
       .facility(std::make_unique<shell::WindowStateKeeper>())
       .facility(makeOpenerFacility(settings))
-      .facility(std::make_unique<shell::AppFacility>())
+      .facility(std::make_unique<shell::AppFacility>("deb"))
       .facility(std::make_unique<shell::WindowFacility>())
       .facility(makeSecretsFacility(settings));
 #ifdef UMBRA_BENCH_PROBE

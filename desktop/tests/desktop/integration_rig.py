@@ -387,13 +387,15 @@ class Desktop:
             return service, "/" + path
         # The watcher knows only the bus name: find the object that is the item.
         tree = self.run("gdbus", "introspect", "--session", "--dest", service, "--object-path", "/", "--recurse")
-        node = None
+        node, items = None, []
         for line in tree.splitlines():
             found = re.match(r"\s*node (\S+) \{", line)
             if found:
                 node = found.group(1)
             elif "interface org.kde.StatusNotifierItem " in line + " ":
-                return service, node
+                items.append(node)
+        if items:
+            return service, items[-1]
         raise AssertionError(f"no StatusNotifierItem object on {service}")
 
     def tray_property(self, name):
