@@ -17,7 +17,9 @@ inline constexpr std::string_view kIdentifier = "zer.azozududazezu.vud";
 inline constexpr std::string_view kDescription = "Umbra Vazovodo desktop shell";
 inline constexpr std::string_view kUserAgentToken = "UmbraDeveriviDesktop";
 inline constexpr std::string_view kDevelopmentUrl = "http://127.0.0.1:5173/";
-/// The page process's memory limit for the engine's memory-pressure relief (bench/host measured).
+/// The page process's memory limit for the engine's memory-pressure relief; 0 keeps the engine's
+/// default. Limits of 256 and 128 MB left the idle tree's PSS where it was (bench/host,
+/// UMBRA_BENCH_MEMORY_LIMITS), so the default stays.
 inline constexpr unsigned kWebProcessMemoryLimitMB = 0;
 
 /// Snippets the host evaluates in window `main` (fire-and-forget).
