@@ -33,8 +33,7 @@ class TrayTest(unittest.TestCase):
         recorder.wait_for("closed-to-tray", after=mark)
         self.assertIsNone(host.poll(), "closing the window ended the program")
         # The poll timer wakes the page (every 30 seconds; every second here), also while hidden.
-        poll = recorder.wait_for("poll", after=mark, timeout=10)
-        self.assertTrue(poll["hidden"])
+        recorder.wait_for("poll", lambda r: r["hidden"], after=mark, timeout=10)
 
         self.desktop.tray_click(f"Open {PRODUCT}")
         wait_until(lambda: self.viewable(window), what="the window to come back")
