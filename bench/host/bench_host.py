@@ -104,7 +104,7 @@ def memory(env, label, binary=None):
     session = Session()
     home = tempfile.mkdtemp(prefix="umbra-bench-home-")
     try:
-        process = session.start(binary or os.path.join(BUILD, "bin", "umbra-vazovodo"),
+        process = session.start(binary or os.path.join(BIN, "umbra-bench-host"),
                                 env=dict(env, HOME=home, XDG_CACHE_HOME=f"{home}/k", XDG_DATA_HOME=f"{home}/d",
                                          XDG_CONFIG_HOME=f"{home}/c"), name="memory")
         session.main_window()
@@ -156,6 +156,10 @@ def main():
     # Variants: UMBRA_BENCH_GPU_TOO=1 (hardware acceleration ALWAYS), UMBRA_BENCH_DMABUF_OFF_TOO=1
     # (WEBKIT_DISABLE_DMABUF_RENDERER=1); the host as shipped uses NEVER and WebKit's default renderer.
     variants = [({}, "as shipped: hardware acceleration NEVER")]
+    # UMBRA_BENCH_MEMORY_LIMITS=0,256: the same host with the page process's memory-pressure limit
+    # set to each value in MB (0: the engine's default), beside the program as shipped.
+    for limit in filter(None, os.environ.get("UMBRA_BENCH_MEMORY_LIMITS", "").split(",")):
+        variants.append(({"UMBRA_BENCH_MEMORY_LIMIT_MB": limit}, f"memory-pressure limit {limit} MB"))
     if os.environ.get("UMBRA_BENCH_GPU_TOO") == "1":
         variants.append(({"UMBRA_GPU": "1"}, "hardware acceleration ALWAYS"))
     if os.environ.get("UMBRA_BENCH_DMABUF_OFF_TOO") == "1":

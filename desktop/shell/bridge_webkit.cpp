@@ -134,6 +134,10 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
 
 }  // namespace
 
+void disconnectBridge(WebKitUserContentManager* content, BridgeEndpoint* endpoint) {
+  g_signal_handlers_disconnect_by_data(content, endpoint);
+}
+
 void connectBridge(WebKitUserContentManager* content, BridgeEndpoint* endpoint) {
   const char* world = shellScriptWorldName();
   std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);

@@ -24,6 +24,8 @@ struct BridgeEndpoint {
 /// Registers the isolated-world handler and installs the page and relay scripts. `endpoint`
 /// must outlive the content manager.
 void connectBridge(WebKitUserContentManager* content, BridgeEndpoint* endpoint);
+/// Disconnects what connectBridge connected.
+void disconnectBridge(WebKitUserContentManager* content, BridgeEndpoint* endpoint);
 
 /// The origin (scheme://host[:port]) of any URI, or "" when it has none.
 std::string uriOrigin(const char* uri);

@@ -12,6 +12,13 @@
 
 namespace umbra::shell {
 
+/// A position on the earth: degrees, and accuracy in metres.
+struct GeoPosition {
+  double latitude = 0;
+  double longitude = 0;
+  double accuracy = 0;
+};
+
 struct Identity {
   std::string productName;  // also the window title and the tray tooltip
   std::string version;
@@ -44,8 +51,15 @@ struct Context {
   PermissionSet permissions;
   /// Development: load this address (the client's development server) instead of the map.
   std::optional<std::string> developmentUrl;
+  /// The page process's memory limit for the engine's memory-pressure relief, in MB; 0 keeps
+  /// the engine's default (a share of the machine's memory).
+  unsigned webProcessMemoryLimitMB = 0;
   /// Composite pages with the GPU (hardware-acceleration policy ALWAYS) instead of NEVER.
   bool acceleratedCompositing = false;
+  /// Where the page's position watch gets positions: the system's location service unless
+  /// `fixed` (tests): then `fixedPosition`, or a failure when it is empty.
+  bool fixedPositionSource = false;
+  std::optional<GeoPosition> fixedPosition;
   /// Diagnostics: the page's console messages are written to standard output.
   bool consoleToStdout = false;
 

@@ -15,7 +15,7 @@ void AppFacility::invoke(const Call& call, Reply reply) {
   if (call.operation == "name") return reply.resolve(id.productName);
   if (call.operation == "version") return reply.resolve(id.version);
   if (call.operation == "identifier") return reply.resolve(id.identifier);
-  if (call.operation == "bundleType") return reply.resolve("deb");
+  if (call.operation == "bundleType") return reply.resolve(bundleType_);
   if (call.operation == "shellVersion") {
     return reply.resolve("WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
                          std::to_string(webkit_get_minor_version()) + "." +
@@ -70,6 +70,8 @@ void ProcessFacility::attach(Shell& shell, Window& /*main*/) { shell_ = &shell; 
 
 void ProcessFacility::invoke(const Call& call, Reply reply) {
   if (call.operation == "relaunch") {
+    // Checked first, so that the page can say the update failed instead of losing the program.
+    if (Status ready = shell_->relaunchable(); !ready) return reply.reject("cannot start again: " + ready.error());
     reply.resolve();
     Shell* shell = shell_;
     shell->runOnMain([shell] { shell->relaunch(); });

@@ -21,11 +21,14 @@ namespace umbra::shell {
 
 class AppFacility final : public Facility {
  public:
+  /// `bundleType`: how the program was packaged, as the page asks for it.
+  explicit AppFacility(std::string bundleType) : bundleType_(std::move(bundleType)) {}
   std::string_view name() const override { return "app"; }
   void attach(Shell& shell, Window& main) override;
   void invoke(const Call& call, Reply reply) override;
 
  private:
+  std::string bundleType_;
   Shell* shell_ = nullptr;
 };
 
@@ -55,7 +58,7 @@ class SingleInstanceGuard final : public Facility {
       : onSecondLaunch_(std::move(onSecondLaunch)) {}
   std::string_view name() const override { return "singleInstance"; }
   void invoke(const Call& /*call*/, Reply reply) override { reply.reject("not available"); }
-  void secondLaunch(Shell& shell) const {
+  void secondLaunch(Shell& shell) override {
     if (onSecondLaunch_) onSecondLaunch_(shell);
   }
 

@@ -21,6 +21,8 @@
 //  * `attach()` is called on the main thread after the web context and window `main` exist and
 //    before the first page loads: connect web-view/web-context signals here (native.h gives the
 //    WebKit objects), add further user scripts, start workers.
+//  * `secondLaunch()` is called on the main thread, in order, when a second start of the program
+//    handed over to this one.
 //  * `detach()` is called on the main thread, in reverse order, when the program is about to exit
 //    (Quit, SIGTERM/SIGINT, relaunch, update install): write state, stop workers.
 
@@ -69,6 +71,9 @@ class Facility {
   virtual std::vector<std::string> pageScripts() const { return {}; }
   virtual void attach(Shell& /*shell*/, Window& /*main*/) {}
   virtual void detach(Shell& /*shell*/) {}
+  /// The program was started again while running (main thread); the single-instance guard
+  /// brings the window forward here.
+  virtual void secondLaunch(Shell& /*shell*/) {}
 };
 
 /// A facility whose behaviour has not been built into this program: every call is rejected with

@@ -4,7 +4,7 @@
 //  * pageLoad(window, stage): at every page-load notification of a window — when loading starts
 //    (Committed: the new document exists) and when it finishes. The guard script is evaluated here.
 //  * setup(shell): once, after window `main` exists and the facilities are attached, before the
-//    event loop runs. Returning an error ends start-up with "error while running Umbra Vazovodo".
+//    event loop runs. Returning an error ends start-up with "error while running <product>".
 //    The tray and the poll thread are built here.
 //  * windowEvent(window, event): every window event. For CloseRequested, `event.preventDefault()`
 //    keeps the window (close-to-tray hides it instead); otherwise the window closes and the

@@ -1,13 +1,10 @@
 #include "notify.h"
 
-#include <libnotify/notify.h>
-
-#include <atomic>
 #include <cstdint>
+#include <map>
 #include <set>
 
 #include "native.h"
-#include "serial_worker.h"
 
 namespace umbra::shell {
 namespace {
@@ -15,14 +12,15 @@ namespace {
 constexpr std::size_t kMaxTitle = 256;
 constexpr std::size_t kMaxBody = 2048;
 constexpr std::size_t kMaxBatch = 50;
+constexpr int kCallTimeoutMs = 5000;
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
 
-struct PixbufUnref {
-  void operator()(GdkPixbuf* p) const { g_object_unref(p); }
+struct ObjectUnref {
+  void operator()(gpointer p) const { g_object_unref(p); }
 };
-struct NotificationUnref {
-  void operator()(NotifyNotification* n) const { g_object_unref(n); }
-};
-using NotificationPtr = std::unique_ptr<NotifyNotification, NotificationUnref>;
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, ObjectUnref>;
 
 std::string capped(std::string text, std::size_t limit) {
   if (text.size() <= limit) return text;
@@ -32,33 +30,50 @@ std::string capped(std::string text, std::size_t limit) {
   return text;
 }
 
+// The icon as the notification service's "image-data" hint: (iiibiiay).
+GVariant* imageData(GdkPixbuf* icon) {
+  const int width = gdk_pixbuf_get_width(icon);
+  const int height = gdk_pixbuf_get_height(icon);
+  const int stride = gdk_pixbuf_get_rowstride(icon);
+  const int channels = gdk_pixbuf_get_n_channels(icon);
+  const gsize length = static_cast<gsize>(stride) * static_cast<gsize>(height - 1) +
+                       static_cast<gsize>(width) * static_cast<gsize>(channels);
+  GVariant* pixels = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, gdk_pixbuf_read_pixels(icon), length, 1);
+  return g_variant_new("(iiibii@ay)", width, height, stride, gdk_pixbuf_get_has_alpha(icon),
+                       gdk_pixbuf_get_bits_per_sample(icon), channels, pixels);
+}
+
 }  // namespace
 
 struct NotificationFacility::State {
   Shell* shell = nullptr;
+  std::string windowLabel;
   std::string localOrigin;
+  std::string appName;
   std::string desktopEntry;  // lets the desktop group the notifications under the program
-  std::unique_ptr<GdkPixbuf, PixbufUnref> icon;
-  SerialWorker worker;
-  std::atomic<bool> alive{true};
-  std::int64_t nextId = 1;  // main thread
-  std::map<std::int64_t, std::shared_ptr<NotifyNotification>> active;  // main thread
+  GObjectPtr<GdkPixbuf> icon;
+  GObjectPtr<GDBusConnection> bus;
+  guint actionSignal = 0;
+  guint closedSignal = 0;
+  bool alive = true;
+  std::int64_t nextId = 1;
+  // Shown and not yet closed: our id -> the service's id.
+  std::map<std::int64_t, std::uint32_t> active;
 
-  // Worker thread: one blocking round trip to the notification service.
-  Result<std::shared_ptr<NotifyNotification>> display(const NotificationText& text) const {
-    NotificationPtr n(notify_notification_new(text.title.c_str(), text.body.empty() ? nullptr : text.body.c_str(),
-                                              nullptr));
-    if (icon) notify_notification_set_image_from_pixbuf(n.get(), icon.get());
-    if (!desktopEntry.empty()) {
-      notify_notification_set_hint(n.get(), "desktop-entry", g_variant_new_string(desktopEntry.c_str()));
+  void forget(std::uint32_t serviceId) {
+    std::erase_if(active, [serviceId](const auto& entry) { return entry.second == serviceId; });
+  }
+  bool ours(std::uint32_t serviceId) const {
+    for (const auto& [id, shown] : active) {
+      if (shown == serviceId) return true;
     }
-    GError* error = nullptr;
-    if (!notify_notification_show(n.get(), &error)) {
-      std::string message = error ? error->message : "unknown error";
-      g_clear_error(&error);
-      return Error{"the desktop did not show the notification: " + message};
-    }
-    return std::shared_ptr<NotifyNotification>(n.release(), NotificationUnref{});
+    return false;
+  }
+  void unsubscribe() {
+    if (!bus) return;
+    if (actionSignal != 0) g_dbus_connection_signal_unsubscribe(bus.get(), actionSignal);
+    if (closedSignal != 0) g_dbus_connection_signal_unsubscribe(bus.get(), closedSignal);
+    actionSignal = closedSignal = 0;
   }
 };
 
@@ -112,21 +127,91 @@ void onInitializePermissions(WebKitWebContext* context, gpointer data) {
 
 }  // namespace
 
+namespace {
+
+struct Pending {
+  std::shared_ptr<NotificationFacility::State> state;
+  std::shared_ptr<Reply> reply;
+};
+
+struct Probe {
+  std::function<void(bool)> then;
+};
+
+void onShown(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  GError* error = nullptr;
+  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (answer == nullptr) {
+    std::string message = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    if (pending->reply) pending->reply->reject("no notification service answered: " + message);
+    return;
+  }
+  std::uint32_t serviceId = 0;
+  g_variant_get(answer, "(u)", &serviceId);
+  g_variant_unref(answer);
+  auto& state = *pending->state;
+  if (!state.alive) return;
+  const auto id = state.nextId++;
+  state.active[id] = serviceId;
+  if (pending->reply) pending->reply->resolve(id);
+}
+
+void onProbed(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Probe> probe(static_cast<Probe*>(data));
+  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+  if (answer != nullptr) g_variant_unref(answer);
+  probe->then(answer != nullptr);
+}
+
+// The desktop's signals: a click on a notification (its default action) brings the window
+// forward; a closed one is forgotten.
+void onActionInvoked(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                     gpointer data) {
+  auto* state = static_cast<NotificationFacility::State*>(data);
+  std::uint32_t serviceId = 0;
+  const gchar* action = nullptr;
+  g_variant_get(parameters, "(u&s)", &serviceId, &action);
+  if (!state->ours(serviceId) || g_strcmp0(action, "default") != 0 || state->shell == nullptr) return;
+  if (Window* main = state->shell->window(state->windowLabel)) main->bringForward();
+}
+
+void onClosed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+              gpointer data) {
+  std::uint32_t serviceId = 0;
+  std::uint32_t reason = 0;
+  g_variant_get(parameters, "(uu)", &serviceId, &reason);
+  static_cast<NotificationFacility::State*>(data)->forget(serviceId);
+}
+
+}  // namespace
+
 NotificationFacility::NotificationFacility() : state_(std::make_shared<State>()) {}
 
 NotificationFacility::~NotificationFacility() {
   state_->alive = false;
-  state_->worker.stop();
+  state_->unsubscribe();
 }
 
 void NotificationFacility::showFromPage(NotificationText text) { show(std::move(text), nullptr); }
 
 void NotificationFacility::attach(Shell& shell, Window& main) {
   state_->shell = &shell;
+  state_->windowLabel = std::string(main.label());
   state_->localOrigin = shell.context().localOrigin();
+  state_->appName = shell.context().identity.productName;
   state_->desktopEntry = shell.context().identity.identifier;
-  if (!notify_is_initted()) notify_init(shell.context().identity.productName.c_str());
   if (GdkPixbuf* icon = defaultWindowIcon(shell)) state_->icon.reset(GDK_PIXBUF(g_object_ref(icon)));
+  state_->bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (state_->bus) {
+    state_->actionSignal = g_dbus_connection_signal_subscribe(
+        state_->bus.get(), nullptr, kService, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        onActionInvoked, state_.get(), nullptr);
+    state_->closedSignal = g_dbus_connection_signal_subscribe(
+        state_->bus.get(), nullptr, kService, "NotificationClosed", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onClosed,
+        state_.get(), nullptr);
+  }
   WebKitWebContext* context = nativeWebContext(shell);
   g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(onInitializePermissions),
                    &state_->localOrigin);
@@ -134,34 +219,59 @@ void NotificationFacility::attach(Shell& shell, Window& main) {
   WebKitWebView* view = nativeWebView(main);
   g_signal_connect(view, "show-notification", G_CALLBACK(onShowNotification), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), &state_->localOrigin);
+  context_ = context;
+  view_ = view;
 }
 
 void NotificationFacility::detach(Shell& /*shell*/) {
   state_->alive = false;
-  state_->worker.stop();  // what was asked for is still shown, then the thread ends
+  state_->unsubscribe();
+  if (context_ != nullptr) g_signal_handlers_disconnect_by_data(context_, &state_->localOrigin);
+  if (view_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(view_, &state_->localOrigin);
+  }
+  context_ = nullptr;
+  view_ = nullptr;
 }
 
 void NotificationFacility::show(NotificationText text, std::shared_ptr<Reply> reply) {
-  auto state = state_;
-  state->worker.post([state, text = std::move(text), reply = std::move(reply)] {
-    auto shown = state->display(text);
-    if (!shown) {
-      if (reply) reply->reject(shown.error());
-      return;
-    }
-    if (!state->alive || state->shell == nullptr) return;
-    state->shell->runOnMain([state, n = shown.value(), reply] {
-      const auto id = state->nextId++;
-      state->active[id] = n;
-      if (reply) reply->resolve(id);
-    });
-  });
+  if (!state_->bus) {
+    if (reply) reply->reject("no notification service answered: there is no session bus");
+    return;
+  }
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  g_variant_builder_add(&actions, "s", "default");
+  g_variant_builder_add(&actions, "s", "Open");
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(state_->desktopEntry.c_str()));
+  if (state_->icon) g_variant_builder_add(&hints, "{sv}", "image-data", imageData(state_->icon.get()));
+  GVariant* parameters = g_variant_new("(susssasa{sv}i)", state_->appName.c_str(), 0u, "", text.title.c_str(),
+                                       text.body.c_str(), &actions, &hints, -1);
+  g_dbus_connection_call(state_->bus.get(), kService, kPath, kService, "Notify", parameters, G_VARIANT_TYPE("(u)"),
+                         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, onShown,
+                         new Pending{state_, std::move(reply)});
+}
+
+void NotificationFacility::whenServiceAnswers(std::function<void(bool)> then) {
+  if (!state_->bus) return then(false);
+  g_dbus_connection_call(state_->bus.get(), kService, kPath, kService, "GetServerInformation", nullptr,
+                         G_VARIANT_TYPE("(ssss)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, onProbed,
+                         new Probe{std::move(then)});
 }
 
 void NotificationFacility::invoke(const Call& call, Reply reply) {
   const auto& op = call.operation;
-  if (op == "isPermissionGranted") return reply.resolve(true);
-  if (op == "requestPermission" || op == "permissionState") return reply.resolve("granted");
+  if (op == "isPermissionGranted" || op == "requestPermission" || op == "permissionState") {
+    auto shared = std::make_shared<Reply>(std::move(reply));
+    const bool asText = op != "isPermissionGranted";
+    return whenServiceAnswers([shared, asText](bool answers) {
+      if (asText) shared->resolve(answers ? "granted" : "denied");
+      else shared->resolve(answers);
+    });
+  }
   if (op == "notify" || op == "show") {
     auto text = parseNotification(call.args);
     if (!text) return reply.reject(text.error());
@@ -194,7 +304,11 @@ void NotificationFacility::invoke(const Call& call, Reply reply) {
     }
     for (auto it = state_->active.begin(); it != state_->active.end();) {
       const bool chosen = op == "removeAllActive" || ids.contains(it->first);
-      if (chosen) notify_notification_close(it->second.get(), nullptr);
+      if (chosen && state_->bus) {
+        g_dbus_connection_call(state_->bus.get(), kService, kPath, kService, "CloseNotification",
+                               g_variant_new("(u)", it->second), nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
+                               nullptr, nullptr, nullptr);
+      }
       it = chosen ? state_->active.erase(it) : std::next(it);
     }
     return reply.resolve();

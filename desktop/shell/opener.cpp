@@ -45,6 +45,12 @@ Result<std::string> urlForSystemHandler(std::string_view url) {
   return std::string(url);
 }
 
+void handToSystem(std::string_view url) {
+  const auto admitted = urlForSystemHandler(url);
+  if (!admitted) return;
+  g_app_info_launch_default_for_uri_async(admitted.value().c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
 void OpenerFacility::invoke(const Call& call, Reply reply) {
   if (call.operation != "openUrl") {
     reply.reject("not available");

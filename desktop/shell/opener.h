@@ -17,6 +17,10 @@ namespace umbra::shell {
 /// a sane length); otherwise an error naming the reason.
 Result<std::string> urlForSystemHandler(std::string_view url);
 
+/// Hands a URL to the operating system's handler when urlForSystemHandler admits it;
+/// fire-and-forget (a failure to open is dropped).
+void handToSystem(std::string_view url);
+
 /// The new-window link script the facility installs in every page.
 std::string newWindowLinkScript();
 

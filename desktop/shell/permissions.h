@@ -38,9 +38,6 @@ class PermissionSet {
   PermissionSet() = default;
   PermissionSet(std::string windowLabel, std::map<std::string, FacilityRules, std::less<>> rules);
 
-  /// The set of window `main`.
-  static PermissionSet mainWindow();
-
   Decision decide(std::string_view window, std::string_view facility, std::string_view operation,
                   const nlohmann::json& args) const;
 

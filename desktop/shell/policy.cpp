@@ -26,42 +26,6 @@ std::string photoSourceFor(std::string_view host) {
   return "https://*." + std::string(host);
 }
 
-namespace {
-
-Result<std::string> stringSetting(const nlohmann::json& settings, const char* key) {
-  auto it = settings.find(key);
-  if (it == settings.end() || !it->is_string() || it->get<std::string>().empty()) {
-    return Error{std::string("settings: \"") + key + "\" is missing or not a text"};
-  }
-  return it->get<std::string>();
-}
-
-Result<std::string> originSetting(const nlohmann::json& settings, const char* key) {
-  Result<std::string> value = stringSetting(settings, key);
-  if (!value) return value;
-  Result<std::string> origin = originOf(value.value());
-  if (!origin) return Error{std::string("settings: \"") + key + "\": " + origin.error()};
-  return origin;
-}
-
-}  // namespace
-
-Result<PolicySources> policySourcesFromSettings(std::string_view settingsJson) {
-  nlohmann::json settings = nlohmann::json::parse(settingsJson, nullptr, false);
-  if (settings.is_discarded() || !settings.is_object()) return Error{"settings: not a JSON object"};
-  Result<std::string> site = originSetting(settings, "siteOrigin");
-  Result<std::string> api = originSetting(settings, "apiBaseUrl");
-  Result<std::string> photo = stringSetting(settings, "photoStoreHost");
-  Result<std::string> tiles = originSetting(settings, "tileBaseUrl");
-  for (const Result<std::string>* r : {&site, &api, &photo, &tiles}) {
-    if (!*r) return Error{r->error()};
-  }
-  if (photo.value().find_first_of("/ \t;,'\"") != std::string::npos) {
-    return Error{"settings: \"photoStoreHost\" must be a host name, optionally with a port"};
-  }
-  return PolicySources{site.value(), api.value(), photoSourceFor(photo.value()), tiles.value(), {}};
-}
-
 std::string scriptHashSource(std::string_view script) {
   std::array<guint8, 32> digest{};
   gsize length = digest.size();

@@ -13,7 +13,7 @@ namespace umbra::shell {
 
 /// The hosts the policy admits besides the local origin, as policy sources.
 struct PolicySources {
-  std::string siteOrigin;    // e.g. https://umbravazovodo.com
+  std::string siteOrigin;    // the service's web site, e.g. https://example.com
   std::string apiOrigin;     // origin of the API base URL
   std::string photoSource;   // https://*.<photo host>, or http://<host:port> for a local store
   std::string tileOrigin;    // origin of the vector-tile base address
@@ -21,9 +21,6 @@ struct PolicySources {
   std::vector<std::string> extraOrigins;
 };
 
-/// Policy sources from the settings file's JSON text (keys siteOrigin, apiBaseUrl,
-/// photoStoreHost, tileBaseUrl); an error naming the key that is missing or not a URL.
-Result<PolicySources> policySourcesFromSettings(std::string_view settingsJson);
 
 /// The photo store rule: a host containing ':' is the exact origin http://<host>; any other host
 /// is admitted with every subdomain over https (https://*.<host>).

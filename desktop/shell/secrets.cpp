@@ -7,14 +7,6 @@
 namespace umbra::shell {
 namespace {
 
-const SecretSchema* schema() {
-  static const SecretSchema value = {
-      "org.umbra.BearerToken",
-      SECRET_SCHEMA_NONE,
-      {{"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  return &value;
-}
 
 // A store that asks the user to unlock or create a keyring where nobody can answer (no prompter
 // on this desktop) would leave the call hanging; after this long it counts as unavailable.
@@ -92,14 +84,22 @@ void cleared(GObject*, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-SecretsFacility::SecretsFacility(std::string account, std::string label)
-    : account_(std::move(account)), label_(std::move(label)) {}
+SecretsFacility::SecretsFacility(std::string schemaName, std::string account, std::string label)
+    : schemaName_(std::move(schemaName)),
+      schema_(secret_schema_new(schemaName_.c_str(), SECRET_SCHEMA_NONE, "account", SECRET_SCHEMA_ATTRIBUTE_STRING,
+                                nullptr)),
+      account_(std::move(account)),
+      label_(std::move(label)) {}
+
+void SecretsFacility::SchemaUnref::operator()(void* schema) const {
+  secret_schema_unref(static_cast<SecretSchema*>(schema));
+}
 
 void SecretsFacility::invoke(const Call& call, Reply reply) {
   const auto& op = call.operation;
   if (op == "get") {
     auto* pending = new Pending(std::move(reply), account_);
-    secret_password_lookup(schema(), pending->cancellable, looked, pending, "account", pending->account.c_str(), nullptr);
+    secret_password_lookup(static_cast<const SecretSchema*>(schema_.get()), pending->cancellable, looked, pending, "account", pending->account.c_str(), nullptr);
     return;
   }
   if (op == "set") {
@@ -112,13 +112,13 @@ void SecretsFacility::invoke(const Call& call, Reply reply) {
       return reply.reject("value is too long or not text");
     }
     auto* pending = new Pending(std::move(reply), account_);
-    secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label_.c_str(), text.c_str(), pending->cancellable, stored, pending,
+    secret_password_store(static_cast<const SecretSchema*>(schema_.get()), SECRET_COLLECTION_DEFAULT, label_.c_str(), text.c_str(), pending->cancellable, stored, pending,
                           "account", pending->account.c_str(), nullptr);
     return;
   }
   if (op == "delete") {
     auto* pending = new Pending(std::move(reply), account_);
-    secret_password_clear(schema(), pending->cancellable, cleared, pending, "account", pending->account.c_str(), nullptr);
+    secret_password_clear(static_cast<const SecretSchema*>(schema_.get()), pending->cancellable, cleared, pending, "account", pending->account.c_str(), nullptr);
     return;
   }
   reply.reject("not available");

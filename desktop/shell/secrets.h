@@ -11,6 +11,7 @@
 // "unavailable:" so the page can keep the token in memory only. Nothing is ever written
 // elsewhere; the value is never logged.
 
+#include <memory>
 #include <string>
 
 #include "facility.h"
@@ -22,13 +23,20 @@ inline constexpr std::size_t kMaxSecretBytes = 16 * 1024;
 
 class SecretsFacility final : public Facility {
  public:
-  /// `account` names the stored item (the program's identifier), `label` is what keyring
-  /// managers show.
-  SecretsFacility(std::string account, std::string label);
+  /// `schemaName` names the kind of item in the store, `account` the stored item (the program's
+  /// identifier), `label` is what keyring managers show.
+  SecretsFacility(std::string schemaName, std::string account, std::string label);
+  SecretsFacility(const SecretsFacility&) = delete;
+  SecretsFacility& operator=(const SecretsFacility&) = delete;
   std::string_view name() const override { return "secrets"; }
   void invoke(const Call& call, Reply reply) override;
 
  private:
+  std::string schemaName_;
+  struct SchemaUnref {
+    void operator()(void* schema) const;
+  };
+  std::unique_ptr<void, SchemaUnref> schema_;  // the store's SecretSchema for schemaName_
   std::string account_;
   std::string label_;
 };

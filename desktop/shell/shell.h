@@ -21,9 +21,13 @@
 //   * evaluate(label, script) — thread-safe, fire-and-forget; delivered on the main thread,
 //     ignored when the window is gone (the poll thread calls this);
 //   * runOnMain(task) — thread-safe; runs `task` on the main thread;
+//   * every(interval, task) — main thread; runs `task` on the main thread every `interval` until
+//     the program exits (the shell removes the timer when the event loop ends);
 //   * exit(code) — ends the event loop; facilities are detached (window state written) first;
+//   * relaunchable() — whether the program can be started again (its file is there and may run);
 //   * relaunch() — exit(0), then the same program is started again in this process's place.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,7 +49,9 @@ class Shell {
   virtual Facility* facility(std::string_view name) = 0;
   virtual void evaluate(std::string_view label, std::string script) = 0;
   virtual void runOnMain(std::function<void()> task) = 0;
+  virtual void every(std::chrono::milliseconds interval, std::function<void()> task) = 0;
   virtual void exit(int code) = 0;
+  virtual Status relaunchable() const = 0;
   virtual void relaunch() = 0;
 };
 

@@ -1,6 +1,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,9 @@
 #include "bridge.h"
 #include "bridge_webkit.h"
 #include "core_facilities.h"
+#include "downloads_webkit.h"
+#include "gobject_ptr.h"
+#include "position_webkit.h"
 #include "native.h"
 #include "scheme_webkit.h"
 #include "shell.h"
@@ -34,10 +38,34 @@ void* runStartupJob(void* data) {
   return nullptr;
 }
 
+gboolean runRepeatedTask(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_CONTINUE;
+}
+
+void deleteTask(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
 gboolean runTask(gpointer data) {
   std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
   (*task)();
   return G_SOURCE_REMOVE;
+}
+
+// One trial run of the sandbox tool with the namespaces the engine asks for.
+bool sandboxAvailable() {
+  constexpr const char* kTool = "/usr/bin/bwrap";
+  if (!g_file_test(kTool, G_FILE_TEST_IS_EXECUTABLE) ||
+      !g_file_test("/usr/bin/xdg-dbus-proxy", G_FILE_TEST_IS_EXECUTABLE)) {
+    return false;
+  }
+  const char* argv[] = {kTool,         "--ro-bind",    "/",    "/",         "--unshare-user-try", "--unshare-pid",
+                        "--unshare-ipc", "--unshare-uts", "--proc", "/proc", "--dev", "/dev", "true", nullptr};
+  gint status = -1;
+  const gboolean ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                                    static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL |
+                                                             G_SPAWN_SEARCH_PATH_FROM_ENVP),
+                                    nullptr, nullptr, nullptr, nullptr, &status, nullptr);
+  return ran && g_spawn_check_wait_status(status, nullptr);
 }
 
 }  // namespace
@@ -64,14 +92,15 @@ Context buildContextOnStartupThread(const std::function<Result<Context>()>& make
 
 class ShellImpl final : public Shell {
  public:
-  ShellImpl(Context context, std::vector<std::unique_ptr<Facility>>& facilities, Hooks& hooks)
-      : context_(std::move(context)), facilities_(facilities), hooks_(hooks) {}
+  ShellImpl(Context context, std::vector<std::unique_ptr<Facility>>& facilities, Hooks& hooks, std::string program)
+      : context_(std::move(context)), facilities_(facilities), hooks_(hooks), program_(std::move(program)) {}
   ~ShellImpl() override {
+    stopTimers();
+    downloads_.reset();
+    position_.reset();
+    if (bridgeConnected_) disconnectBridge(bridgeContent_, &bridge_);
     window_.reset();
-    g_clear_object(&webContext_);
-    g_clear_object(&settings_);
-    g_clear_object(&icon_);
-    g_clear_object(&app_);
+    if (app_) g_signal_handlers_disconnect_by_data(app_.get(), this);
   }
   ShellImpl(const ShellImpl&) = delete;
   ShellImpl& operator=(const ShellImpl&) = delete;
@@ -94,7 +123,20 @@ class ShellImpl final : public Shell {
   void runOnMain(std::function<void()> task) override {
     g_main_context_invoke(nullptr, runTask, new std::function<void()>(std::move(task)));
   }
+  void every(std::chrono::milliseconds interval, std::function<void()> task) override {
+    const auto ms = static_cast<guint>(std::max<std::chrono::milliseconds::rep>(interval.count(), 1));
+    timers_.push_back(g_timeout_add_full(G_PRIORITY_DEFAULT, ms, runRepeatedTask,
+                                         new std::function<void()>(std::move(task)), deleteTask));
+  }
   void exit(int code) override;
+  Status relaunchable() const override {
+    std::error_code error;
+    if (program_.empty() || !std::filesystem::is_regular_file(program_, error)) {
+      return Error{"the program's file is gone"};
+    }
+    if (access(program_.c_str(), X_OK) != 0) return Error{"the program's file may not be run"};
+    return {};
+  }
   void relaunch() override {
     relaunch_ = true;
     exit(0);
@@ -102,9 +144,9 @@ class ShellImpl final : public Shell {
 
   int run(char* argv0);
 
-  GtkApplication* app_ = nullptr;
-  WebKitWebContext* webContext_ = nullptr;
-  GdkPixbuf* icon_ = nullptr;
+  GObjectPtr<GtkApplication> app_;
+  GObjectPtr<WebKitWebContext> webContext_;
+  GObjectPtr<GdkPixbuf> icon_;
 
  private:
   static void onActivate(GApplication*, gpointer self);
@@ -114,6 +156,10 @@ class ShellImpl final : public Shell {
   Status createWebContext();
   void createMainWindow();
   void detachAll();
+  void stopTimers() {
+    for (guint id : timers_) g_source_remove(id);
+    timers_.clear();
+  }
   std::vector<std::string> allowedOrigins() const;
   std::string policy() const;
   void fail(const std::string& detail);
@@ -121,9 +167,15 @@ class ShellImpl final : public Shell {
   Context context_;
   std::vector<std::unique_ptr<Facility>>& facilities_;
   Hooks& hooks_;
-  WebKitSettings* settings_ = nullptr;
+  std::string program_;
+  GObjectPtr<WebKitSettings> settings_;
+  WebKitUserContentManager* bridgeContent_ = nullptr;  // the window's
+  bool bridgeConnected_ = false;
   std::unique_ptr<GtkShellWindow> window_;
   LocalOrigin origin_;
+  std::vector<guint> timers_;
+  std::unique_ptr<DownloadKeeper> downloads_;
+  std::unique_ptr<PositionKeeper> position_;
   BridgeEndpoint bridge_;
   bool started_ = false;
   bool detached_ = false;
@@ -153,7 +205,7 @@ void ShellImpl::fail(const std::string& detail) {
   std::fprintf(stderr, "error while running %s: %s\n", context_.identity.productName.c_str(), detail.c_str());
   exitCode_ = 1;
   detached_ = true;  // nothing was attached that could need writing
-  g_application_quit(G_APPLICATION(app_));
+  g_application_quit(G_APPLICATION(app_.get()));
 }
 
 void ShellImpl::detachAll() {
@@ -164,8 +216,9 @@ void ShellImpl::detachAll() {
 
 void ShellImpl::exit(int code) {
   exitCode_ = code;
+  stopTimers();
   detachAll();
-  g_application_quit(G_APPLICATION(app_));
+  g_application_quit(G_APPLICATION(app_.get()));
 }
 
 
@@ -174,20 +227,33 @@ Status ShellImpl::createWebContext() {
   g_autofree char* data = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
   g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
   g_autoptr(WebKitWebsiteDataManager) manager = UMBRA_NEW_DATA_MANAGER(data, cache);
-  webContext_ = webkit_web_context_new_with_website_data_manager(manager);
+  // A page that idles in the tray all day: past a third of the limit the engine drops caches it
+  // can rebuild (conservative relief), past half it collects harder; it never kills the page.
+  g_autoptr(WebKitMemoryPressureSettings) pressure = nullptr;
+  if (context_.webProcessMemoryLimitMB > 0) {
+    pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, context_.webProcessMemoryLimitMB);
+    webkit_memory_pressure_settings_set_poll_interval(pressure, 5.0);
+  }
+  webContext_.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                    "memory-pressure-settings", pressure, nullptr)));
   if (webContext_ == nullptr) return Error{"the browser engine is missing"};
-  webkit_web_context_set_cache_model(webContext_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The page's process runs in the engine's bubblewrap sandbox wherever the machine can make one
+  // (a kernel without user namespaces for this user cannot: then the page would never start).
+  if (sandboxAvailable()) webkit_web_context_set_sandbox_enabled(webContext_.get(), TRUE);
+  webkit_web_context_set_cache_model(webContext_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   origin_ = LocalOrigin{context_.localOrigin(), &context_.assets, policy()};
-  registerLocalOrigin(webContext_, context_.scheme, &origin_);
+  registerLocalOrigin(webContext_.get(), context_.scheme, &origin_);
+  downloads_ = std::make_unique<DownloadKeeper>(webContext_.get(), context_.localOrigin());
 
-  settings_ = webkit_settings_new();
-  webkit_settings_set_user_agent(settings_, context_.window.userAgent.c_str());
-  webkit_settings_set_enable_developer_extras(settings_, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings_, context_.consoleToStdout ? TRUE : FALSE);
+  settings_.reset(webkit_settings_new());
+  webkit_settings_set_user_agent(settings_.get(), context_.window.userAgent.c_str());
+  webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings_.get(), FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings_.get(), context_.consoleToStdout ? TRUE : FALSE);
   // NEVER by default: measured under Xvfb, pages composited in software started sooner and the
   // process tree idled smaller than with ALWAYS (bench/host).
-  webkit_settings_set_hardware_acceleration_policy(settings_, context_.acceleratedCompositing
+  webkit_settings_set_hardware_acceleration_policy(settings_.get(), context_.acceleratedCompositing
                                                                   ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return {};
@@ -198,11 +264,22 @@ void ShellImpl::createMainWindow() {
   callbacks.pageLoad = hooks_.pageLoad;
   callbacks.windowEvent = hooks_.windowEvent;
   callbacks.closed = [this] { exit(0); };
-  window_ = std::make_unique<GtkShellWindow>(app_, webContext_, context_, settings_, std::move(callbacks));
-  if (icon_ != nullptr) gtk_window_set_icon(window_->gtkWindow(), icon_);
+  callbacks.quit = [this] { exit(0); };
+  callbacks.productName = context_.identity.productName;
+  callbacks.navigation.localOrigins = allowedOrigins();
+  for (const std::string& origin : {context_.policy.siteOrigin, context_.policy.apiOrigin}) {
+    if (!origin.empty()) callbacks.navigation.frameOrigins.push_back(origin);
+  }
+  for (const std::string& origin : context_.policy.extraOrigins) callbacks.navigation.frameOrigins.push_back(origin);
+  window_ = std::make_unique<GtkShellWindow>(app_.get(), webContext_.get(), context_, settings_.get(), std::move(callbacks));
+  if (icon_) gtk_window_set_icon(window_->gtkWindow(), icon_.get());
   bridge_ = BridgeEndpoint{context_.window.label, window_->webView(), allowedOrigins(), &context_.permissions,
                            [this](std::string_view name) { return facility(name); }};
   connectBridge(window_->contentManager(), &bridge_);
+  bridgeContent_ = window_->contentManager();
+  bridgeConnected_ = true;
+  position_ = std::make_unique<PositionKeeper>(webContext_.get(), window_->webView(), allowedOrigins(),
+                                               PositionSource{context_.fixedPositionSource, context_.fixedPosition});
 }
 
 namespace {
@@ -229,8 +306,8 @@ GdkPixbuf* largestIcon(const AssetMap& icons) {
 }  // namespace
 
 Status ShellImpl::start() {
-  icon_ = largestIcon(context_.icons);
-  if (icon_ != nullptr) gtk_window_set_default_icon(icon_);
+  icon_.reset(largestIcon(context_.icons));
+  if (icon_) gtk_window_set_default_icon(icon_.get());
   if (Status made = createWebContext(); !made) return made;
   createMainWindow();
   Window& main = *window_;
@@ -251,9 +328,7 @@ Status ShellImpl::start() {
 void ShellImpl::onActivate(GApplication*, gpointer data) {
   auto* self = static_cast<ShellImpl*>(data);
   if (self->started_) {
-    for (auto& f : self->facilities_) {
-      if (auto* guard = dynamic_cast<SingleInstanceGuard*>(f.get())) guard->secondLaunch(*self);
-    }
+    for (auto& f : self->facilities_) f->secondLaunch(*self);
     return;
   }
   self->started_ = true;
@@ -288,17 +363,17 @@ int ShellImpl::run(char* argv0) {
     return 1;
   }
   g_set_application_name(context_.identity.productName.c_str());
-  app_ = gtk_application_new(context_.identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-  g_signal_connect(app_, "activate", G_CALLBACK(onActivate), this);
-  g_signal_connect(app_, "shutdown", G_CALLBACK(onShutdown), this);
+  app_.reset(gtk_application_new(context_.identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  g_signal_connect(app_.get(), "activate", G_CALLBACK(onActivate), this);
+  g_signal_connect(app_.get(), "shutdown", G_CALLBACK(onShutdown), this);
   guint term = g_unix_signal_add(SIGTERM, onSignal, this);
   guint interrupt = g_unix_signal_add(SIGINT, onSignal, this);
   char* args[] = {argv0, nullptr};
-  int status = g_application_run(G_APPLICATION(app_), 1, args);
+  int status = g_application_run(G_APPLICATION(app_.get()), 1, args);
   g_source_remove(term);
   g_source_remove(interrupt);
   if (status != 0 && exitCode_ == 0) exitCode_ = status;
-  if (relaunch_ && exitCode_ == 0) releaseBusName(G_APPLICATION(app_), context_.identity.identifier);
+  if (relaunch_ && exitCode_ == 0) releaseBusName(G_APPLICATION(app_.get()), context_.identity.identifier);
   return exitCode_;
 }
 
@@ -325,7 +400,7 @@ int Builder::run(int argc, char** argv, std::function<Result<Context>()> makeCon
   bool relaunch = false;
   int code = 0;
   {
-    ShellImpl shell(std::move(context), facilities_, hooks_);
+    ShellImpl shell(std::move(context), facilities_, hooks_, program);
     code = shell.run(argv[0]);
     relaunch = shell.relaunch_ && code == 0;
   }
@@ -337,8 +412,8 @@ int Builder::run(int argc, char** argv, std::function<Result<Context>()> makeCon
   return code;
 }
 
-GtkApplication* nativeApplication(Shell& shell) { return static_cast<ShellImpl&>(shell).app_; }
-WebKitWebContext* nativeWebContext(Shell& shell) { return static_cast<ShellImpl&>(shell).webContext_; }
-GdkPixbuf* defaultWindowIcon(Shell& shell) { return static_cast<ShellImpl&>(shell).icon_; }
+GtkApplication* nativeApplication(Shell& shell) { return static_cast<ShellImpl&>(shell).app_.get(); }
+WebKitWebContext* nativeWebContext(Shell& shell) { return static_cast<ShellImpl&>(shell).webContext_.get(); }
+GdkPixbuf* defaultWindowIcon(Shell& shell) { return static_cast<ShellImpl&>(shell).icon_.get(); }
 
 }  // namespace umbra::shell

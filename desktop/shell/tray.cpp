@@ -33,26 +33,58 @@ class IndicatorTray final : public Tray {
  public:
   explicit IndicatorTray(TraySpec spec) : spec_(std::move(spec)) {}
   ~IndicatorTray() override {
+    if (watch_ != 0) g_bus_unwatch_name(watch_);
+    for (GtkWidget* entry : entries_) g_signal_handlers_disconnect_by_data(entry, this);
     if (indicator_) g_object_unref(indicator_);
   }
+  IndicatorTray(const IndicatorTray&) = delete;
+  IndicatorTray& operator=(const IndicatorTray&) = delete;
+
+  bool shown() const override { return hostPresent_; }
 
   Status build(Shell& shell) {
     GdkPixbuf* icon = defaultWindowIcon(shell);
     if (icon == nullptr) return Error{"the program has no default window icon"};
     auto file = writeIcon(icon, shell.context().identity.identifier);
     if (!file) return Error{file.error()};
-    const auto& id = shell.context().identity.identifier;
-    indicator_ = app_indicator_new_with_path(id.c_str(), file.value().stem().c_str(),
-                                             APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                             file.value().parent_path().c_str());
-    if (indicator_ == nullptr) return Error{"the tray icon could not be made"};
-    app_indicator_set_title(indicator_, spec_.tooltip.c_str());
-    app_indicator_set_menu(indicator_, buildMenu());
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    id_ = shell.context().identity.identifier;
+    iconFile_ = file.value();
+    if (!makeIndicator()) return Error{"the tray icon could not be made"};
+    watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", G_BUS_NAME_WATCHER_FLAGS_NONE,
+                              onHostAppeared, onHostVanished, this, nullptr);
     return {};
   }
 
  private:
+  bool makeIndicator() {
+    for (GtkWidget* entry : entries_) g_signal_handlers_disconnect_by_data(entry, this);
+    entries_.clear();
+    if (indicator_) g_object_unref(indicator_);
+    // A fresh id each time: the icon given up may leave the bus only later, and must not take
+    // the new icon's object path with it.
+    const std::string id = made_++ == 0 ? id_ : id_ + "-" + std::to_string(made_);
+    indicator_ = app_indicator_new_with_path(id.c_str(), iconFile_.stem().c_str(),
+                                             APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                             iconFile_.parent_path().c_str());
+    if (indicator_ == nullptr) return false;
+    app_indicator_set_title(indicator_, spec_.tooltip.c_str());
+    app_indicator_set_menu(indicator_, buildMenu());
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    return true;
+  }
+  // A tray host that comes after the icon was made (or comes back) gets a fresh icon: the
+  // indicator does not always register again with a host that appears later.
+  static void onHostAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+    auto* self = static_cast<IndicatorTray*>(data);
+    if (self->hostMissed_) self->makeIndicator();
+    self->hostMissed_ = false;
+    self->hostPresent_ = true;
+  }
+  static void onHostVanished(GDBusConnection*, const gchar*, gpointer data) {
+    auto* self = static_cast<IndicatorTray*>(data);
+    self->hostPresent_ = false;
+    self->hostMissed_ = true;
+  }
   static void activated(GtkMenuItem* item, gpointer data) {
     auto* self = static_cast<IndicatorTray*>(data);
     const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "umbra-item-id"));
@@ -66,6 +98,7 @@ class IndicatorTray final : public Tray {
       gtk_widget_set_name(entry, item.id.c_str());
       g_object_set_data_full(G_OBJECT(entry), "umbra-item-id", g_strdup(item.id.c_str()), g_free);
       g_signal_connect(entry, "activate", G_CALLBACK(activated), this);
+      entries_.push_back(entry);
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
       gtk_widget_show(entry);
     }
@@ -74,6 +107,13 @@ class IndicatorTray final : public Tray {
 
   TraySpec spec_;
   AppIndicator* indicator_ = nullptr;
+  std::vector<GtkWidget*> entries_;  // owned by the indicator's menu
+  guint watch_ = 0;
+  bool hostPresent_ = false;
+  bool hostMissed_ = false;
+  int made_ = 0;
+  std::string id_;
+  fs::path iconFile_;
 };
 
 }  // namespace

@@ -29,6 +29,9 @@ class Tray {
   /// The icon is the program's default window icon; without one, building fails.
   static Result<std::unique_ptr<Tray>> create(Shell& shell, TraySpec spec);
   virtual ~Tray() = default;
+  /// Whether a tray host is there to show the icon now (it can come and go while the program
+  /// runs); without one the icon is nowhere on screen.
+  virtual bool shown() const = 0;
 };
 
 }  // namespace umbra::shell

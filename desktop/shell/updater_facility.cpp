@@ -25,7 +25,14 @@ struct UpdaterFacility::State {
   std::atomic<bool> alive{true};
   std::uint64_t nextRid = 1;
   std::map<std::string, update::Offer> offers;
+  // A package's staging file goes when its last holder drops it (the map, or a running install).
   std::map<std::string, std::shared_ptr<const update::Package>> packages;
+
+  // After an install (done or failed), a failed download, or a newer check, the offer is spent.
+  void drop(const std::string& rid) {
+    offers.erase(rid);
+    packages.erase(rid);
+  }
   bool installing = false;  // one install at a time: two swaps of the same folder must not interleave
 
   // Runs `work` on its own thread, then `done` with its result on the main thread.
@@ -76,6 +83,9 @@ void UpdaterFacility::invoke(const Call& call, Reply reply) {
     State::background(
         state_, [state = state_] { return state->updater.check(); },
         [shared](State& state, update::Result<std::optional<update::Offer>> offer) {
+          // A newer check replaces what earlier ones offered and downloaded.
+          state.offers.clear();
+          state.packages.clear();
           if (!offer) return shared->reject(offer.error().message);
           if (!offer->has_value()) return shared->resolve(nullptr);
           const auto rid = std::to_string(state.nextRid++);
@@ -110,9 +120,9 @@ void UpdaterFacility::invoke(const Call& call, Reply reply) {
       },
       [shared, rid = *rid, install](State& state, update::Result<std::shared_ptr<const update::Package>> result) {
         if (install) state.installing = false;
-        if (!result || install) state.packages.erase(rid);  // a failed or used package is dropped
+        if (!result || install) state.drop(rid);  // a failed or used package is dropped
         if (!result) return shared->reject(result.error().message);
-        if (!install) state.packages[rid] = *result;
+        if (!install && state.offers.contains(rid)) state.packages[rid] = *result;
         shared->resolve(nullptr);
       });
 }

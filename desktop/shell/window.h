@@ -30,6 +30,7 @@ class Window {
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual void unminimize() = 0;
+  virtual void minimize() = 0;
   virtual void focus() = 0;
   void bringForward() {
     unminimize();

@@ -1,6 +1,11 @@
 #include "window_gtk.h"
 
+#include <cstdio>
+#include <string>
+
 #include "native.h"
+#include "bridge_webkit.h"
+#include "opener.h"
 
 namespace umbra::shell {
 
@@ -24,8 +29,13 @@ GtkShellWindow::GtkShellWindow(GtkApplication* app, WebKitWebContext* context, c
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
                                        "user-content-manager", content_, nullptr));
   gtk_widget_set_size_request(GTK_WIDGET(view_), config.window.minimumSize.width, config.window.minimumSize.height);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  stack_ = GTK_STACK(gtk_stack_new());
+  gtk_stack_add_named(stack_, GTK_WIDGET(view_), "page");
   gtk_widget_show(GTK_WIDGET(view_));
+  buildFailurePage();
+  gtk_stack_set_visible_child_name(stack_, "page");
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(stack_));
+  gtk_widget_show(GTK_WIDGET(stack_));
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
@@ -33,22 +43,84 @@ GtkShellWindow::GtkShellWindow(GtkApplication* app, WebKitWebContext* context, c
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(onFocusIn), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(onFocusOut), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+}
+
+// Shown instead of the page when its process ended three times within a minute: reloading again
+// would only loop. Drawn by GTK, since the page's own process is what keeps failing.
+void GtkShellWindow::buildFailurePage() {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+  gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+  const std::string name = callbacks_.productName.empty() ? std::string("The program") : callbacks_.productName;
+  GtkWidget* title = gtk_label_new((name + " stopped working.").c_str());
+  gtk_style_context_add_class(gtk_widget_get_style_context(title), "title-1");
+  GtkWidget* text = gtk_label_new("Its window closed unexpectedly three times in a minute.");
+  GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_widget_set_halign(buttons, GTK_ALIGN_CENTER);
+  reload_ = gtk_button_new_with_label("Reload");
+  quit_ = gtk_button_new_with_label("Quit");
+  g_signal_connect(reload_, "clicked", G_CALLBACK(onReloadClicked), this);
+  g_signal_connect(quit_, "clicked", G_CALLBACK(onQuitClicked), this);
+  gtk_container_add(GTK_CONTAINER(buttons), reload_);
+  gtk_container_add(GTK_CONTAINER(buttons), quit_);
+  gtk_container_add(GTK_CONTAINER(box), title);
+  gtk_container_add(GTK_CONTAINER(box), text);
+  gtk_container_add(GTK_CONTAINER(box), buttons);
+  gtk_widget_show_all(box);
+  gtk_stack_add_named(stack_, box, "failure");
+}
+
+void GtkShellWindow::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  const auto now = std::chrono::steady_clock::now();
+  self->crashes_.push_back(now);
+  while (!self->crashes_.empty() && now - self->crashes_.front() > std::chrono::minutes(1)) self->crashes_.pop_front();
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "ended";
+  if (self->crashes_.size() >= 3) {
+    std::fprintf(stderr, "the page's process %s a third time within a minute; showing the failure page\n", why);
+    gtk_stack_set_visible_child_name(self->stack_, "failure");
+    gtk_widget_grab_focus(self->reload_);
+    return;
+  }
+  std::fprintf(stderr, "the page's process %s; reloading the page\n", why);
+  self->load(self->startUri_);
+}
+
+void GtkShellWindow::onReloadClicked(GtkButton*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  self->crashes_.clear();
+  gtk_stack_set_visible_child_name(self->stack_, "page");
+  gtk_widget_grab_focus(GTK_WIDGET(self->view_));
+  self->load(self->startUri_);
+}
+
+void GtkShellWindow::onQuitClicked(GtkButton*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (self->callbacks_.quit) self->callbacks_.quit();
 }
 
 GtkShellWindow::~GtkShellWindow() {
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(reload_, this);
+    g_signal_handlers_disconnect_by_data(quit_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
   g_clear_object(&content_);
 }
 
-void GtkShellWindow::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+void GtkShellWindow::load(const std::string& uri) {
+  startUri_ = uri;
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
 
 void GtkShellWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
 void GtkShellWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 void GtkShellWindow::unminimize() { gtk_window_deiconify(window_); }
+void GtkShellWindow::minimize() { gtk_window_iconify(window_); }
 void GtkShellWindow::focus() { gtk_window_present(window_); }
 bool GtkShellWindow::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
 bool GtkShellWindow::isMaximized() const { return gtk_window_is_maximized(window_); }
@@ -223,6 +295,48 @@ void GtkShellWindow::onLoadChanged(WebKitWebView*, WebKitLoadEvent load, gpointe
   if (!self->callbacks_.pageLoad) return;
   if (load == WEBKIT_LOAD_COMMITTED) self->callbacks_.pageLoad(*self, LoadStage::Committed);
   if (load == WEBKIT_LOAD_FINISHED) self->callbacks_.pageLoad(*self, LoadStage::Finished);
+}
+
+namespace {
+
+// Only the scheme and origin are written: a refused address may carry a token in its query.
+void reportRefused(const char* what, const char* uri) {
+  const std::string origin = uriOrigin(uri);
+  std::string shown = origin.empty() ? std::string(uri).substr(0, std::string(uri).find(':') + 1) : origin;
+  std::fprintf(stderr, "%s refused: %s\n", what, shown.c_str());
+}
+
+}  // namespace
+
+gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  const NavigationRules& rules = self->callbacks_.navigation;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (uri != nullptr && mainFrameMayShow(rules, uri)) return FALSE;
+    reportRefused("navigation", uri != nullptr ? uri : "");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri == nullptr) uri = "";
+  const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                       webkit_navigation_action_is_user_gesture(action);
+  const NavigationVerdict verdict = decideNavigation(rules, uri, clicked);
+  if (verdict == NavigationVerdict::Load && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  if (verdict == NavigationVerdict::HandToSystem) {
+    handToSystem(uri);
+  } else {
+    // A second window is never made; every other refused address is dropped.
+    reportRefused(type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? "new window" : "navigation", uri);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 GtkWindow* nativeWindow(Window& window) { return static_cast<GtkShellWindow&>(window).gtkWindow(); }

@@ -1,6 +1,8 @@
 #pragma once
 // The GTK 3 + WebKitGTK window behind the Window interface (shell-internal).
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "compat.h"
 #include "context.h"
 #include "hooks.h"
+#include "navigation.h"
 #include "window.h"
 
 namespace umbra::shell {
@@ -18,6 +21,12 @@ struct WindowCallbacks {
   std::function<void(Window&, WindowEvent&)> windowEvent;
   /// A close request nobody prevented: the program ends.
   std::function<void()> closed;
+  /// The failure page's "Quit".
+  std::function<void()> quit;
+  /// The product name, for the failure page.
+  std::string productName;
+  /// Where the window's frames may go (navigation.h).
+  NavigationRules navigation;
 };
 
 class GtkShellWindow final : public Window {
@@ -32,6 +41,7 @@ class GtkShellWindow final : public Window {
   void show() override;
   void hide() override;
   void unminimize() override;
+  void minimize() override;
   void focus() override;
   bool isVisible() const override;
   bool isMinimized() const override { return minimized_; }
@@ -63,6 +73,11 @@ class GtkShellWindow final : public Window {
   static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static void onReloadClicked(GtkButton*, gpointer self);
+  static void onQuitClicked(GtkButton*, gpointer self);
+  void buildFailurePage();
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   void emit(WindowEventKind kind);
   void rememberNormalGeometry() const;
 
@@ -70,6 +85,11 @@ class GtkShellWindow final : public Window {
   GtkWindow* window_ = nullptr;         // owned by the application (a toplevel)
   WebKitWebView* view_ = nullptr;       // owned by window_
   WebKitUserContentManager* content_ = nullptr;  // our reference
+  GtkStack* stack_ = nullptr;           // owned by window_: the page, or the failure page
+  GtkWidget* reload_ = nullptr;         // owned by stack_
+  GtkWidget* quit_ = nullptr;           // owned by stack_
+  std::string startUri_;
+  std::deque<std::chrono::steady_clock::time_point> crashes_;
   WindowCallbacks callbacks_;
   // Size and position when last shown and not maximised; refreshed from the window system on
   // every configure event and again when the state is captured.

@@ -17,6 +17,10 @@ inline constexpr std::string_view kIdentifier = "zer.azozududazezu.vud";
 inline constexpr std::string_view kDescription = "Umbra Vazovodo desktop shell";
 inline constexpr std::string_view kUserAgentToken = "UmbraDeveriviDesktop";
 inline constexpr std::string_view kDevelopmentUrl = "http://127.0.0.1:5173/";
+/// The page process's memory limit for the engine's memory-pressure relief; 0 keeps the engine's
+/// default. Limits of 256 and 128 MB left the idle tree's PSS where it was (bench/host,
+/// UMBRA_BENCH_MEMORY_LIMITS), so the default stays.
+inline constexpr unsigned kWebProcessMemoryLimitMB = 0;
 
 /// Snippets the host evaluates in window `main` (fire-and-forget).
 inline constexpr std::string_view kPollSnippet = "window.__umbraDesktopPoll && window.__umbraDesktopPoll()";
@@ -41,6 +45,13 @@ struct HostSettings {
 
 /// The settings file's JSON text the program was built against.
 std::string_view embeddedSettingsJson();
+
+/// The security policy's hosts from a settings file's JSON text (keys siteOrigin, apiBaseUrl,
+/// photoStoreHost, tileBaseUrl); an error naming the key that is missing or not a URL.
+shell::Result<shell::PolicySources> policySourcesFromSettings(std::string_view settingsJson);
+
+/// The permission set of window `main`: what its page may call through the host bridge.
+shell::PermissionSet mainWindowPermissions();
 
 /// Parses a settings file's JSON text; an error names what is missing or malformed.
 shell::Result<HostSettings> parseHostSettings(std::string_view json);

@@ -1,6 +1,7 @@
 // The facilities this program builds beyond the shell's core ones, configured from the
 // settings the build was made against.
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -17,6 +18,12 @@ std::unique_ptr<shell::Facility> makeUpdaterFacility(const HostSettings& setting
   updater.endpoint = settings.update.endpoint;
   updater.publicKey = settings.update.publicKey;  // empty: every check answers "updates are off"
   updater.currentVersion = std::string(kVersion);
+  // Packages are written to the program's cache folder while they download.
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  const std::filesystem::path cacheDir = cache != nullptr && *cache == '/' ? std::filesystem::path(cache)
+                                         : std::filesystem::path(home != nullptr ? home : "/tmp") / ".cache";
+  updater.stagingDir = cacheDir / std::string(kIdentifier) / "updates";
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
@@ -36,7 +43,7 @@ std::unique_ptr<shell::Facility> makeOpenerFacility(const HostSettings& /*settin
 }
 
 std::unique_ptr<shell::Facility> makeSecretsFacility(const HostSettings& /*settings*/) {
-  return std::make_unique<shell::SecretsFacility>(std::string(kIdentifier),
+  return std::make_unique<shell::SecretsFacility>("org.umbra.BearerToken", std::string(kIdentifier),
                                                   std::string(kProductName) + " sign-in");
 }
 

@@ -1,9 +1,8 @@
-// The program's desktop integration: the tray and its menu, close-to-tray, the poll thread
+// The program's desktop integration: the tray and its menu, close-to-tray, the poll timer
 // that wakes the page's alert poller, and the guard script installed at document start.
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include "extensions.h"
 #include "shell/native.h"
@@ -15,7 +14,6 @@ namespace umbra::host {
 namespace {
 
 constexpr const char* kMainWindow = "main";
-constexpr std::chrono::seconds kPollInterval{30};
 
 // Lives from the setup step to the end of the process.
 std::unique_ptr<shell::Tray>& tray() {
@@ -46,20 +44,17 @@ void keepTimersWhileHidden(shell::Window& main) {
   webkit_feature_list_unref(features);
 }
 
-// Sleeps, asks the shell to evaluate the poll snippet in window `main`, forever. The shell
-// delivers the evaluation on the main thread and drops it when the window is gone.
-void startPollThread(shell::Shell& shell) {
-  std::thread([&shell] {
-    for (;;) {
-      std::this_thread::sleep_for(kPollInterval);
-      shell.evaluate(kMainWindow, std::string(kPollSnippet));
-    }
-  }).detach();
+// Wakes the page's alert poller on a timer of the event loop, which the shell removes when the
+// loop ends, so nothing outlives the shell at exit. A missing window is skipped.
+void startPoll(shell::Shell& shell, std::chrono::milliseconds interval) {
+  shell.every(interval, [&shell] {
+    if (auto* main = shell.window(kMainWindow)) main->evaluate(std::string(kPollSnippet));
+  });
 }
 
 }  // namespace
 
-shell::Status setupExtensions(shell::Shell& shell) {
+shell::Status setupExtensions(shell::Shell& shell, const IntegrationOptions& options) {
   shell::TraySpec spec;
   spec.tooltip = shell.context().identity.productName;
   spec.items = {{"open", "Open " + shell.context().identity.productName}, {"quit", "Quit"}};
@@ -72,13 +67,19 @@ shell::Status setupExtensions(shell::Shell& shell) {
     // Also at document start, so that no document is unguarded until its first load event.
     main->addUserScript(guardScript(), shell::ScriptWorld::Page);
   }
-  startPollThread(shell);
+  startPoll(shell, options.pollInterval);
   return {};
 }
 
 void onWindowEvent(shell::Window& window, shell::WindowEvent& event) {
   if (event.kind != shell::WindowEventKind::CloseRequested) return;
   event.preventDefault();
+  // Without a tray host there is no icon to come back from: the window goes to the task bar
+  // instead, and the notice that points to the tray is not sent.
+  if (!tray() || !tray()->shown()) {
+    window.minimize();
+    return;
+  }
   window.hide();
   if (window.label() == kMainWindow) window.evaluate(std::string(kClosedToTraySnippet));
 }

@@ -40,9 +40,21 @@ void applyTestHostSwitches([[maybe_unused]] shell::Context& context) {
   if (const char* origin = std::getenv("UMBRA_TESTHOST_ORIGIN")) context.policy.extraOrigins.push_back(origin);
   if (const char* page = std::getenv("UMBRA_TESTHOST_PAGE")) context.window.startPath = page;
   context.consoleToStdout = true;
+  // "lat,lon,accuracy" answers every position watch with that fix; "none" makes it fail.
+  if (const char* position = std::getenv("UMBRA_TESTHOST_POSITION")) {
+    context.fixedPositionSource = true;
+    shell::GeoPosition fix;
+    if (std::sscanf(position, "%lf,%lf,%lf", &fix.latitude, &fix.longitude, &fix.accuracy) == 3) {
+      context.fixedPosition = fix;
+    }
+  }
 #endif
 #ifdef UMBRA_BENCH_PROBE
   context.consoleToStdout = true;
+  // The benchmark compares engine settings in one run.
+  if (const char* limit = std::getenv("UMBRA_BENCH_MEMORY_LIMIT_MB")) {
+    context.webProcessMemoryLimitMB = static_cast<unsigned>(std::strtoul(limit, nullptr, 10));
+  }
 #endif
 }
 
@@ -53,6 +65,19 @@ void applyTestHostUpdateSwitches([[maybe_unused]] HostSettings& settings) {
   if (const char* endpoint = std::getenv("UMBRA_TESTHOST_UPDATE_ENDPOINT")) settings.update.endpoint = endpoint;
   if (const char* key = std::getenv("UMBRA_TESTHOST_UPDATE_KEY")) settings.update.publicKey = key;
 #endif
+}
+
+// Test host only: the rig wakes the page's poller every UMBRA_TESTHOST_POLL_MS milliseconds, so
+// its tests wait seconds for a poll.
+IntegrationOptions integrationOptions() {
+  IntegrationOptions options;
+#ifdef UMBRA_TESTHOST
+  if (const char* ms = std::getenv("UMBRA_TESTHOST_POLL_MS")) {
+    const long value = std::strtol(ms, nullptr, 10);
+    if (value > 0) options.pollInterval = std::chrono::milliseconds(value);
+  }
+#endif
+  return options;
 }
 
 }  // namespace
@@ -73,7 +98,8 @@ shell::Result<shell::Context> makeContext(const RunOptions& options) {
   if (std::string guard = guardScript(); !guard.empty()) context.evaluatedScripts.push_back(guard);
   context.evaluatedScripts.emplace_back(kPollSnippet);
   context.evaluatedScripts.emplace_back(kClosedToTraySnippet);
-  context.permissions = shell::PermissionSet::mainWindow();
+  context.permissions = mainWindowPermissions();
+  context.webProcessMemoryLimitMB = kWebProcessMemoryLimitMB;
   if (options.development) context.developmentUrl = std::string(kDevelopmentUrl);
   const char* gpu = std::getenv("UMBRA_GPU");
   context.acceleratedCompositing = gpu != nullptr && std::strcmp(gpu, "1") == 0;
@@ -110,13 +136,15 @@ int run(int argc, char** argv) {
       .facility(std::make_unique<shell::SingleInstanceGuard>(bringMainForward))
       .facility(std::make_unique<shell::WindowStateKeeper>())
       .facility(makeOpenerFacility(settings))
-      .facility(std::make_unique<shell::AppFacility>())
+      .facility(std::make_unique<shell::AppFacility>("deb"))
       .facility(std::make_unique<shell::WindowFacility>())
       .facility(makeSecretsFacility(settings));
 #ifdef UMBRA_BENCH_PROBE
   builder.facility(makeBenchProbe());
 #endif
-  builder.hooks({pageLoadHook, setupExtensions, onWindowEvent});
+  const IntegrationOptions integration = integrationOptions();
+  builder.hooks({pageLoadHook, [integration](shell::Shell& shell) { return setupExtensions(shell, integration); },
+                 onWindowEvent});
   RunOptions chosen = options.value();
   return builder.run(argc, argv, [chosen] { return makeContext(chosen); });
 }

@@ -29,4 +29,8 @@ bool urlAllowed(const std::string& url);
 // One GET with the limits above; redirects are followed only to HTTPS.
 Result<FetchResponse> fetch(const std::string& url, const FetchLimits& limits);
 
+// The same GET, with the body written to the open file `fd` as it arrives (never held whole in
+// memory); answers the HTTP status.
+Result<long> fetchToFile(const std::string& url, const FetchLimits& limits, int fd);
+
 }  // namespace umbra::update

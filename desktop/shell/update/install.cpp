@@ -47,23 +47,6 @@ Result<fs::path> makeWorkDir(const fs::path& installDir) {
   return fs::path(pattern);
 }
 
-Status writeFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail("the package could not be written: " + std::string(std::strerror(errno)));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      return fail("the package could not be written: " + std::string(std::strerror(errno)));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) return fail("the package could not be written to disk");
-  return Done{};
-}
-
 // Runs tar with a fixed argument list, no shell and no inherited output.
 Status unpack(const fs::path& archive, const fs::path& into) {
   const std::string file = archive.string();
@@ -113,7 +96,7 @@ void removeStaleWork(const fs::path& installDir) {
   }
 }
 
-Status installArchive(std::span<const std::uint8_t> archive, const fs::path& installDir,
+Status installArchive(const fs::path& archive, const fs::path& installDir,
                       const fs::path& executable) {
   std::error_code error;
   if (auto own = checkSelfUpdating(installDir); !own) return own.error();
@@ -122,11 +105,9 @@ Status installArchive(std::span<const std::uint8_t> archive, const fs::path& ins
   auto made = makeWorkDir(installDir);
   if (!made) return made.error();
   const WorkDir work(*made);
-  const auto package = work.path() / "package.tar.gz";
   const auto tree = work.path() / "tree";
-  if (auto written = writeFile(package, archive); !written) return written.error();
   if (!fs::create_directory(tree, error)) return fail("the unpack folder could not be made");
-  if (auto unpacked = unpack(package, tree); !unpacked) return unpacked.error();
+  if (auto unpacked = unpack(archive, tree); !unpacked) return unpacked.error();
   if (!fs::is_regular_file(tree / executable, error) || !fs::is_regular_file(tree / kSelfUpdateMarker, error)) {
     return fail("the package does not hold the program " + executable.string());
   }

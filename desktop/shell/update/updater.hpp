@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fetch.hpp"
@@ -22,15 +23,33 @@ struct UpdaterSettings {
   Platform platform;
   std::filesystem::path installDir;  // the folder a package replaces
   std::filesystem::path executable;  // the program, relative to installDir
+  // Where packages are written while they download; empty: beside the install folder.
+  std::filesystem::path stagingDir;
   FetchLimits feedLimits{64 * 1024};
   FetchLimits packageLimits{512ull * 1024 * 1024, std::chrono::milliseconds{15'000},
                             std::chrono::milliseconds{30 * 60'000}, std::chrono::seconds{30}};
 };
 
-// A downloaded package whose signature and signed version have been checked.
+// A file in the staging folder, removed with its owner.
+class StagedFile {
+ public:
+  explicit StagedFile(std::filesystem::path path) : path_(std::move(path)) {}
+  ~StagedFile();
+  StagedFile(StagedFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  StagedFile& operator=(StagedFile&&) = delete;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A downloaded package whose signature and signed version have been checked. Its bytes stay in
+// the staging file, which goes when the package is dropped.
 struct Package {
   Offer offer;
-  std::vector<std::uint8_t> bytes;
+  StagedFile file;
   Signature signature;
 };
 
@@ -52,7 +71,7 @@ class Updater {
 
  private:
   Result<PublicKey> key() const;
-  Status checkPackage(const Offer& offer, const Signature& signature, const std::vector<std::uint8_t>& bytes) const;
+  Status checkPackage(const Offer& offer, const Signature& signature, const std::filesystem::path& file) const;
 
   UpdaterSettings settings_;
 };

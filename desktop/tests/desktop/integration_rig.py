@@ -17,6 +17,8 @@ from pathlib import Path
 SOURCE_DIR = Path(os.environ.get("UMBRA_SOURCE_DIR", Path(__file__).resolve().parents[3]))
 TESTHOST = os.environ.get("UMBRA_TESTHOST", "")
 HOST = os.environ.get("UMBRA_HOST", "")
+# The real client under the test host's switches (UMBRA_TESTHOST_POLL_MS and friends).
+TESTCLIENT = os.environ.get("UMBRA_TESTCLIENT", "")
 PRODUCT = "Umbra Vazovodo"
 
 
@@ -74,6 +76,19 @@ class Recorder:
                 self.send_header("Access-Control-Allow-Origin", "*")
                 self.send_header("Access-Control-Allow-Headers", "*")
                 self.end_headers()
+
+            def do_GET(self):
+                if not self.path.startswith("/attachment.csv"):
+                    self.send_response(404)
+                    self.end_headers()
+                    return
+                data = b"not,made,by,the,page\r\n"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/csv")
+                self.send_header("Content-Disposition", 'attachment; filename="attachment.csv"')
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
 
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
@@ -161,10 +176,13 @@ URL_SCHEMES = ("http", "https", "mailto", "tel")
 class Desktop:
     """One private desktop. Nothing is D-Bus activated: each service runs only when started here."""
 
-    def __init__(self, keyring=True):
+    def __init__(self, keyring=True, tray=True, notifications=True):
         self.tmp = Path(tempfile.mkdtemp(prefix="umbra-desktop-"))
         self.processes = []
         self.keyring = keyring
+        self.tray = tray
+        self.notification_service = notifications
+        self.tray_host = None
         self.recorder = Recorder()
         self.opened_log = self.tmp / "opened-urls.txt"
         self.env = {}
@@ -207,19 +225,38 @@ class Desktop:
             "GDK_BACKEND": "x11",
             "LANG": "C.UTF-8",
         }
+        # The user's Downloads folder by the XDG user-dirs file, under a name of its own.
+        self.downloads = home / "Saved files"
+        (self.tmp / "config" / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Saved files"\n')
         self._start_display()
         self._start_bus()
         self._spawn(["openbox", "--sm-disable"])
-        self._spawn(["dunst"])
-        self._spawn(["status-notifier-watcher"])
-        self.wait_for_name("org.freedesktop.Notifications")
-        self.wait_for_name("org.kde.StatusNotifierWatcher")
+        if self.notification_service:
+            self._spawn(["dunst"])
+            self.wait_for_name("org.freedesktop.Notifications")
+        if self.tray:
+            self.start_tray()
         if self.keyring:
             self._start_keyring()
         self._register_url_handler()
         self.monitor = self._spawn(["dbus-monitor", "--session",
                                     "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"])
         time.sleep(0.3)
+
+    def start_tray(self):
+        """Starts the tray host (the StatusNotifier watcher) and waits for it on the bus."""
+        self.tray_host = self._spawn(["status-notifier-watcher"])
+        self.wait_for_name("org.kde.StatusNotifierWatcher")
+
+    def stop_tray(self):
+        self.stop(self.tray_host)
+        self.tray_host = None
+        wait_until(lambda: "true" not in self._name_has_owner("org.kde.StatusNotifierWatcher"),
+                   what="the tray host to leave the bus")
+
+    def _name_has_owner(self, name):
+        return self.run("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                        "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name, check=False)
 
     def _start_display(self):
         read_fd, write_fd = os.pipe()
@@ -267,12 +304,36 @@ class Desktop:
                 f"x-scheme-handler/{s}=umbra-rig-recorder.desktop\n" for s in URL_SCHEMES))
 
     # ----- the program --------------------------------------------------------------------
-    def launch(self, binary=None, page="/desktop.html", extra_env=None):
+    def launch(self, binary=None, page="/desktop.html", extra_env=None, poll_ms=None):
+        """Starts the program; `page` None keeps its own start page; `poll_ms` sets the test
+        host's poll interval."""
         env = dict(self.env)
         env["UMBRA_TESTHOST_ORIGIN"] = self.recorder.origin
-        env["UMBRA_TESTHOST_PAGE"] = f"{page}?r={self.recorder.origin}"
+        if page:
+            env["UMBRA_TESTHOST_PAGE"] = f"{page}?r={self.recorder.origin}"
+        if poll_ms:
+            env["UMBRA_TESTHOST_POLL_MS"] = str(poll_ms)
         env.update(extra_env or {})
         return self._spawn([binary or TESTHOST], env=env)
+
+    def web_processes(self, pid):
+        """PIDs of the page processes below `pid` (also inside a sandbox's own process)."""
+        children = {}
+        for entry in Path("/proc").iterdir():
+            if entry.name.isdigit():
+                try:
+                    fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+                    comm = (entry / "comm").read_text().strip()
+                except OSError:
+                    continue
+                children.setdefault(int(fields[1]), []).append((int(entry.name), comm))
+        found, todo = [], [pid]
+        while todo:
+            for child, comm in children.get(todo.pop(), []):
+                todo.append(child)
+                if comm.startswith("WebKitWebProces"):
+                    found.append(child)
+        return found
 
     def opened_urls(self):
         return self.opened_log.read_text().splitlines() if self.opened_log.exists() else []
@@ -283,12 +344,7 @@ class Desktop:
                               timeout=30).stdout
 
     def wait_for_name(self, name, timeout=20.0):
-        def owned():
-            out = self.run("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                           "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name,
-                           check=False)
-            return "true" in out
-        wait_until(owned, timeout, what=f"{name} on the session bus")
+        wait_until(lambda: "true" in self._name_has_owner(name), timeout, what=f"{name} on the session bus")
 
     def main_window(self, pid, timeout=30.0):
         def find():
@@ -302,6 +358,11 @@ class Desktop:
         out = self.run("xwininfo", "-id", window, check=False)
         match = re.search(r"Map State: (\w+)", out)
         return match.group(1) if match else "Gone"
+
+    def wm_state(self, window):
+        """'Normal', 'Iconic' (minimised) or 'Withdrawn' (hidden) as the window manager keeps it."""
+        match = re.search(r"window state: (\w+)", self.run("xprop", "-id", window, "WM_STATE", check=False))
+        return match.group(1) if match else "Withdrawn"
 
     def close_window(self, window):
         self.run("wmctrl", "-i", "-c", window)
@@ -319,19 +380,22 @@ class Desktop:
         out = wait_until(lambda: re.search(r"'([^']+)'", self.run(
             "gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
             "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
-            "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems", check=False)), what="a tray item")
+            "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems", check=False)), timeout=40,
+            what="a tray item")
         service, _, path = out.group(1).partition("/")
         if path:
             return service, "/" + path
         # The watcher knows only the bus name: find the object that is the item.
         tree = self.run("gdbus", "introspect", "--session", "--dest", service, "--object-path", "/", "--recurse")
-        node = None
+        node, items = None, []
         for line in tree.splitlines():
             found = re.match(r"\s*node (\S+) \{", line)
             if found:
                 node = found.group(1)
             elif "interface org.kde.StatusNotifierItem " in line + " ":
-                return service, node
+                items.append(node)
+        if items:
+            return service, items[-1]
         raise AssertionError(f"no StatusNotifierItem object on {service}")
 
     def tray_property(self, name):

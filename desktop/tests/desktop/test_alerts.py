@@ -10,7 +10,7 @@ import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlparse
 
-from integration_rig import HOST, PRODUCT, Desktop, wait_until
+from integration_rig import PRODUCT, TESTCLIENT, Desktop, wait_until
 
 TOKEN = "umbra-bearer-alerts-5d1e"
 SERVICE_PORT = 8787  # the API origin the local settings build the client against
@@ -83,7 +83,7 @@ def port_free(port):
         return probe.connect_ex(("127.0.0.1", port)) != 0
 
 
-@unittest.skipUnless(HOST, "needs the program with the built client")
+@unittest.skipUnless(TESTCLIENT, "needs the program with the built client")
 class AlertsTest(unittest.TestCase):
     def test_a_poll_turns_alerts_into_notifications_in_order_and_moves_the_cursor(self):
         if not port_free(SERVICE_PORT):
@@ -96,13 +96,13 @@ class AlertsTest(unittest.TestCase):
                         "org.umbra.BearerToken", "account", "zer.azozududazezu.vud"],
                        input=TOKEN, text=True, env=desktop.env, check=True, timeout=30)
 
-        host = desktop.launch(HOST)
+        host = desktop.launch(TESTCLIENT, page=None, poll_ms=3000)
         desktop.main_window(host.pid)
         wait_until(lambda: [n for n in desktop.notifications() if n in SHOWN] == SHOWN,
                    timeout=30, what=f"three notifications in list order; requests {service.requests}; shown {desktop.notifications()}")
         self.assertEqual(service.requests[0], ({}, f"Bearer {TOKEN}"))
-        # The host's poll comes 30 seconds after start; it asks from the last alert's time on.
-        wait_until(lambda: len(service.requests) >= 2, timeout=45, what="the host's poll")
+        # The host's poll (30 seconds after start; 3 here) asks from the last alert's time on.
+        wait_until(lambda: len(service.requests) >= 2, timeout=15, what="the host's poll")
         self.assertEqual(service.requests[1][0], {"since": [ALERTS[-1]["at"]]})
         self.assertEqual([n for n in desktop.notifications() if n in SHOWN], SHOWN)
         desktop.tray_click("Quit")

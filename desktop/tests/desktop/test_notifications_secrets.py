@@ -43,10 +43,46 @@ class NotificationTest(unittest.TestCase):
         wait_until(lambda: (PRODUCT, "From the page", "web notification") in self.desktop.notifications(),
                    what="the page's own notification")
 
+    def active(self):
+        return self.recorder.do("bridge", {"facility": "notification", "operation": "active"})["value"]
+
+    def test_closed_notifications_are_released_and_a_click_brings_the_window_forward(self):
+        outcome = self.recorder.do("notify", {"list": [{"title": f"Work at KCDW · {n} mi"} for n in range(3)]})
+        self.assertEqual(len(self.active()), 3, outcome)
+        self.desktop.run("dunstctl", "close-all")
+        wait_until(lambda: self.active() == [], what="closed notifications to be released")
+
+        window = self.desktop.main_window(self.host.pid)
+        self.desktop.run("xdotool", "windowminimize", "--sync", window)
+        wait_until(lambda: self.desktop.wm_state(window) == "Iconic", what="the window to be minimised")
+        self.recorder.do("notify", {"list": [{"title": "Aircraft grounded at KTEB", "body": "N1AB — PC-12"}]})
+        wait_until(lambda: self.desktop.run("dunstctl", "count", "displayed").strip() == "1",
+                   what="the notification on screen")
+        self.desktop.run("dunstctl", "action", "0")  # the user clicks it
+        wait_until(lambda: self.desktop.wm_state(window) == "Normal", what="the window to come forward")
+        wait_until(lambda: self.desktop.run("xdotool", "getactivewindow", check=False).strip() == str(int(window)),
+                   what="the window to have focus")
+
     def test_a_malformed_notification_is_refused(self):
         outcome = self.recorder.do("notify", {"list": [{"title": ""}, {"body": "no title"}]})
         self.assertEqual([r["ok"] for r in outcome["results"]], [False, False])
         self.assertTrue(all(r["error"].startswith("notification.notify: ") for r in outcome["results"]))
+
+
+class NoNotificationServiceTest(unittest.TestCase):
+    def test_the_page_learns_that_notifications_cannot_be_shown(self):
+        desktop = Desktop(keyring=False, notifications=False).__enter__()
+        self.addCleanup(desktop.close)
+        host = desktop.launch()
+        desktop.main_window(host.pid)
+        recorder = desktop.recorder
+        recorder.wait_ready()
+        ask = lambda operation: recorder.do("bridge", {"facility": "notification", "operation": operation})
+        self.assertEqual(ask("isPermissionGranted")["value"], False)
+        self.assertEqual(ask("requestPermission")["value"], "denied")
+        outcome = recorder.do("notify", {"list": [{"title": "Work at KCDW"}]})
+        self.assertFalse(outcome["results"][0]["ok"])
+        self.assertTrue(outcome["results"][0]["error"].startswith("notification.notify: no notification service"))
 
 
 class SecretsTest(unittest.TestCase):

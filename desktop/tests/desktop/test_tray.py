@@ -5,7 +5,7 @@ notice is shown once, never again after a restart."""
 import time
 import unittest
 
-from integration_rig import HOST, PRODUCT, Desktop, wait_until
+from integration_rig import PRODUCT, TESTCLIENT, Desktop, wait_until
 
 
 class TrayTest(unittest.TestCase):
@@ -13,8 +13,8 @@ class TrayTest(unittest.TestCase):
         self.desktop = Desktop(keyring=False).__enter__()
         self.addCleanup(self.desktop.close)
 
-    def start(self, binary=None):
-        host = self.desktop.launch(binary)
+    def start(self, binary=None, page="/desktop.html"):
+        host = self.desktop.launch(binary, page=page, poll_ms=1000)
         return host, self.desktop.main_window(host.pid)
 
     def viewable(self, window):
@@ -32,9 +32,8 @@ class TrayTest(unittest.TestCase):
         wait_until(lambda: not self.viewable(window), what="the window to hide")
         recorder.wait_for("closed-to-tray", after=mark)
         self.assertIsNone(host.poll(), "closing the window ended the program")
-        # The poll thread wakes the page every 30 seconds, also while the window is hidden.
-        poll = recorder.wait_for("poll", after=mark, timeout=45)
-        self.assertTrue(poll["hidden"])
+        # The poll timer wakes the page (every 30 seconds; every second here), also while hidden.
+        recorder.wait_for("poll", lambda r: r["hidden"], after=mark, timeout=10)
 
         self.desktop.tray_click(f"Open {PRODUCT}")
         wait_until(lambda: self.viewable(window), what="the window to come back")
@@ -45,19 +44,28 @@ class TrayTest(unittest.TestCase):
                    what="the minimised window to be restored")
         wait_until(lambda: self.desktop.run("xdotool", "getactivewindow", check=False).strip() == str(int(window)),
                    what="the window to have focus")
-        time.sleep(0.5)
-        self.assertEqual(recorder.ready["loads"], 1, "the page was reloaded")
+        self.assertEqual(recorder.do("ping")["loads"], 1, "the page was reloaded")
 
         self.desktop.tray_click("Quit")
         self.assertEqual(host.wait(20), 0)
         host, window = self.start()
         self.assertTrue(self.viewable(window))
 
-    @unittest.skipUnless(HOST, "needs the program with the built client")
+    def test_quit_stops_the_poll_cleanly(self):
+        # A poll every 20 ms: the timer must be gone before the shell it calls into.
+        for _ in range(3):
+            host = self.desktop.launch(poll_ms=20)
+            self.desktop.main_window(host.pid)
+            mark = self.desktop.recorder.mark()
+            self.desktop.recorder.wait_for("poll", after=mark, timeout=10)
+            self.desktop.tray_click("Quit")
+            self.assertEqual(host.wait(20), 0, self.desktop.log_of(host)[-2000:])
+
+    @unittest.skipUnless(TESTCLIENT, "needs the program with the built client")
     def test_the_tray_notice_is_shown_once_and_never_after_a_restart(self):
         notice = (PRODUCT, f"{PRODUCT} is still running",
                   "It stays in the tray so it can tell you about nearby work. Quit it from the tray icon.")
-        host, window = self.start(HOST)
+        host, window = self.start(TESTCLIENT, page=None)
         time.sleep(3)  # the client starts its alerts at bootstrap
         for _ in range(2):
             self.desktop.close_window(window)
@@ -70,7 +78,7 @@ class TrayTest(unittest.TestCase):
         self.desktop.tray_click("Quit")
         self.assertEqual(host.wait(20), 0)
 
-        host, window = self.start(HOST)
+        host, window = self.start(TESTCLIENT, page=None)
         time.sleep(3)
         self.desktop.close_window(window)
         wait_until(lambda: not self.viewable(window), what="the window to hide")

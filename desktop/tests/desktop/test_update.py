@@ -83,6 +83,78 @@ class UpdateTest(unittest.TestCase):
         self.feed.manifest = (out / "manifest.json").read_bytes()
         self.feed.package = (out / f"umbra-vazovodo-{version}-linux-x86_64.tar.gz").read_bytes()
 
+    def launch(self):
+        public = base64.b64encode((self.keys["trusted"] / "pub").read_bytes()).decode()
+        host = self.desktop.launch(
+            str(self.app / PROGRAM),
+            extra_env={"UMBRA_TESTHOST_UPDATE_ENDPOINT":
+                       self.feed.base + "/feed?version={{current_version}}&target={{target}}&arch={{arch}}",
+                       "UMBRA_TESTHOST_UPDATE_KEY": public})
+        self.desktop.main_window(host.pid)
+        self.desktop.recorder.wait_ready()
+        return host
+
+    def steps(self, *ops):
+        """Runs the update calls in the page; their outcomes in order."""
+        recorder = self.desktop.recorder
+        mark = recorder.mark()
+        recorder.do("updater", {"ops": [list(op) for op in ops]}, timeout=60)
+        return [(r["op"], r["outcome"]) for r in recorder.since(mark, "step")]
+
+    def staged(self):
+        folder = self.desktop.tmp / "cache" / "zer.azozududazezu.vud" / "updates"
+        return sorted(p.name for p in folder.iterdir()) if folder.exists() else []
+
+    def test_check_download_install_by_rid_then_relaunch(self):
+        self.release("0.2.3")
+        host = self.launch()
+        recorder = self.desktop.recorder
+        (_, offer), (_, downloaded) = self.steps(("check",), ("download", 0))
+        self.assertEqual(offer["value"]["version"], "0.2.3")
+        self.assertEqual(downloaded, {"ok": True, "value": None})
+        self.assertEqual(len(self.staged()), 1, "the package waits in the staging folder")
+        mark = recorder.mark()
+        recorder.actions.append({"action": "updater", "args": {"ops": [["check"], ["download", 0], ["install", 0],
+                                                                         ["relaunch"]]}})
+        relaunched = recorder.wait_for("relaunched", timeout=60)
+        self.assertEqual(relaunched["version"], "0.2.3")
+        self.assertEqual(host.wait(20), 0)
+        steps = recorder.since(mark, "step")
+        self.assertEqual([s["op"] for s in steps][:3], ["check", "download", "install"])
+        self.assertTrue(all(s["outcome"]["ok"] for s in steps), steps)
+        self.assertEqual((self.app / PROGRAM).read_bytes(), (self.next / PROGRAM).read_bytes())
+        self.assertEqual(self.staged(), [], "the installed package was not dropped")
+
+    def test_spent_offers_and_packages_are_dropped(self):
+        self.release("0.2.3")
+        host = self.launch()
+        # A newer check replaces the first offer and its downloaded package.
+        steps = self.steps(("check",), ("download", 0), ("check",), ("install", 0))
+        self.assertTrue(steps[1][1]["ok"], steps)
+        self.assertEqual(steps[3][1], {"ok": False, "error": "updater.install: no update with that rid"})
+        self.assertEqual(self.staged(), [])
+        # A failed install drops its package: the same rid cannot be installed again.
+        (self.next / PROGRAM).rename(self.next / "bin" / "renamed")  # a package without the program
+        self.release("0.2.3")
+        steps = self.steps(("check",), ("download", 0), ("install", 0), ("install", 0))
+        self.assertFalse(steps[2][1]["ok"], steps)
+        self.assertEqual(steps[3][1], {"ok": False, "error": "updater.install: no update with that rid"})
+        self.assertEqual(self.staged(), [])
+        self.desktop.tray_click("Quit")
+        self.assertEqual(host.wait(20), 0)
+
+    def test_a_relaunch_that_cannot_start_the_program_is_reported(self):
+        (self.next / PROGRAM).chmod(0o644)  # installs, but may not run
+        self.release("0.2.3")
+        host = self.launch()
+        steps = self.steps(("check",), ("download", 0), ("install", 0), ("relaunch",))
+        self.assertTrue(steps[2][1]["ok"], steps)
+        self.assertEqual(steps[3][1], {"ok": False,
+                                       "error": "process.relaunch: cannot start again: the program's file may not be run"})
+        self.assertIsNone(host.poll(), "the program ended although it could not come back")
+        self.desktop.tray_click("Quit")
+        self.assertEqual(host.wait(20), 0)
+
     def run_update(self):
         public = base64.b64encode((self.keys["trusted"] / "pub").read_bytes()).decode()
         host = self.desktop.launch(

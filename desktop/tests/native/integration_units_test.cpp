@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "shell/downloads.h"
+#include "shell/navigation.h"
 #include "shell/notify.h"
 #include "shell/opener.h"
 #include "shell/updater_facility.h"
@@ -62,6 +68,62 @@ TEST(Updater, FindsTheInstallFolderOfTheProgram) {
   const auto flat = installLayoutOf("/opt/umbra/umbra-vazovodo");
   EXPECT_EQ(flat.folder, "/opt/umbra");
   EXPECT_EQ(flat.executable, "umbra-vazovodo");
+}
+
+TEST(Navigation, KeepsTheMainFrameOnTheLocalOrigin) {
+  const NavigationRules rules{{"umbra://localhost"}, {"https://umbravazovodo.com", "https://api.umbravazovodo.com"}};
+  struct Case {
+    std::string uri;
+    bool clicked;
+    NavigationVerdict verdict;
+  };
+  const std::vector<Case> cases = {
+      {"umbra://localhost/index.html", false, NavigationVerdict::Load},
+      {"umbra://localhost/download", true, NavigationVerdict::Load},
+      {"https://api.umbravazovodo.com/human-check", false, NavigationVerdict::Load},  // framed
+      {"about:blank", false, NavigationVerdict::Load},
+      {"blob:umbra://localhost/5f1c", false, NavigationVerdict::Load},
+      {"https://example.com/", false, NavigationVerdict::Refuse},
+      {"https://example.com/", true, NavigationVerdict::HandToSystem},
+      {"mailto:ops@example.com", true, NavigationVerdict::HandToSystem},
+      {"tel:+15551234567", false, NavigationVerdict::Refuse},
+      {"file:///home/user/dropped.pdf", false, NavigationVerdict::Refuse},
+      {"file:///home/user/dropped.pdf", true, NavigationVerdict::Refuse},
+      {"ftp://example.com/", true, NavigationVerdict::Refuse},
+      {"umbra://elsewhere/index.html", false, NavigationVerdict::Refuse},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decideNavigation(rules, c.uri, c.clicked), c.verdict) << c.uri << " clicked=" << c.clicked;
+  }
+  EXPECT_TRUE(mainFrameMayShow(rules, "umbra://localhost/index.html"));
+  EXPECT_FALSE(mainFrameMayShow(rules, "https://umbravazovodo.com/"));
+  EXPECT_FALSE(mainFrameMayShow(rules, "data:text/html,x"));
+}
+
+TEST(Downloads, TakesOnlyWhatThePageGenerated) {
+  EXPECT_TRUE(pageGeneratedDownload("blob:umbra://localhost/5f1c-77", "umbra://localhost"));
+  EXPECT_FALSE(pageGeneratedDownload("blob:umbra://localhost.evil/5f1c", "umbra://localhost"));
+  EXPECT_FALSE(pageGeneratedDownload("blob:https://api.example.com/5f1c", "umbra://localhost"));
+  EXPECT_FALSE(pageGeneratedDownload("https://api.example.com/export.csv", "umbra://localhost"));
+  EXPECT_FALSE(pageGeneratedDownload("data:text/csv,a", "umbra://localhost"));
+
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"ledger.csv", "ledger.csv"}, {"../../etc/passwd", "passwd"}, {"C:\\x\\y.csv", "y.csv"},
+      {".bashrc", "bashrc"},        {"a\nb.csv", "ab.csv"},          {"", "download"}, {"..", "download"}};
+  for (const auto& [suggested, safe] : names) EXPECT_EQ(safeFileName(suggested), safe) << suggested;
+}
+
+TEST(Downloads, NeverPicksAnExistingFile) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("umbra-downloads-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  EXPECT_EQ(freePath(folder, "ledger.csv"), folder / "ledger.csv");
+  std::ofstream(folder / "ledger.csv") << "x";
+  std::ofstream(folder / "ledger (1).csv") << "x";
+  EXPECT_EQ(freePath(folder, "ledger.csv"), folder / "ledger (2).csv");
+  std::ofstream(folder / "notes") << "x";
+  EXPECT_EQ(freePath(folder, "notes"), folder / "notes (1)");
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "config.h"
+#include "shell/policy.h"
 
 using namespace umbra::host;
 
@@ -20,4 +24,19 @@ TEST(HostSettings, UpdateEndpointMustBeAUrl) {
   auto ok = parseHostSettings(base + R"("updateEndpoint":"https://s/u","updatePublicKey":"RWQ"})");
   ASSERT_TRUE(ok.ok()) << ok.error();
   EXPECT_EQ(ok.value().update.publicKey, "RWQ");
+}
+
+// The update feed lives on the service's API host in every settings file.
+TEST(HostSettings, TheUpdateFeedIsOnTheApiHost) {
+  for (const char* name : {"production.json", "local.json"}) {
+    std::ifstream file(std::string(UMBRA_SOURCE_DIR) + "/config/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string json = text.str();
+    auto settings = parseHostSettings(json);
+    ASSERT_TRUE(settings.ok()) << name << ": " << settings.error();
+    EXPECT_EQ(umbra::shell::originOf(settings.value().update.endpoint).value(),
+              umbra::shell::originOf(settings.value().apiBaseUrl).value())
+        << name;
+  }
 }

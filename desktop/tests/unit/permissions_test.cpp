@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "config.h"
 #include "shell/permissions.h"
 
 using namespace umbra::shell;
@@ -65,7 +66,7 @@ TEST(PermissionSet, MainWindowDecisionTable) {
       {"shell", "execute", none, Verdict::UnknownFacility},
       {"fs", "readFile", none, Verdict::UnknownFacility},
   };
-  const PermissionSet set = PermissionSet::mainWindow();
+  const PermissionSet set = umbra::host::mainWindowPermissions();
   for (const Case& c : cases) {
     Decision d = set.decide("main", c.facility, c.operation, c.args);
     EXPECT_EQ(d.verdict, c.verdict) << describe(c);
@@ -76,7 +77,7 @@ TEST(PermissionSet, MainWindowDecisionTable) {
 }
 
 TEST(PermissionSet, OtherWindowsGetNothing) {
-  Decision d = PermissionSet::mainWindow().decide("popup", "app", "name", nlohmann::json::object());
+  Decision d = umbra::host::mainWindowPermissions().decide("popup", "app", "name", nlohmann::json::object());
   EXPECT_EQ(d.verdict, Verdict::Refused);
   EXPECT_NE(d.message.find("app.name"), std::string::npos);
 }

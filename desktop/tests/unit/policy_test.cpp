@@ -3,10 +3,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "config.h"
 #include "shell/policy.h"
 #include "shell/user_agent.h"
 
 using namespace umbra::shell;
+using umbra::host::policySourcesFromSettings;
 
 namespace {
 

@@ -1,0 +1,43 @@
+"""Close-to-tray only while a tray host is there to show the icon: without one the close button
+minimises the window and sends no tray notice; the host may come and go while the program runs."""
+
+import unittest
+
+from integration_rig import PRODUCT, Desktop, wait_until
+
+
+class NoTrayTest(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop(keyring=False, tray=False).__enter__()
+        self.addCleanup(self.desktop.close)
+        self.host = self.desktop.launch()
+        self.window = self.desktop.main_window(self.host.pid)
+        self.recorder = self.desktop.recorder
+        self.recorder.wait_ready()
+
+    def close_and_expect(self, state):
+        mark = self.recorder.mark()
+        self.desktop.close_window(self.window)
+        wait_until(lambda: self.desktop.wm_state(self.window) == state, what=f"the window to be {state}")
+        self.recorder.do("ping")  # the page answers after any notice it was asked to send
+        return self.recorder.since(mark, "closed-to-tray")
+
+    def test_close_minimises_while_no_tray_host_is_there(self):
+        self.assertEqual(self.close_and_expect("Iconic"), [], "the tray notice was sent without a tray")
+        self.assertIsNone(self.host.poll())
+
+        self.desktop.start_tray()
+        self.desktop.tray_item()  # the icon registers with the host that just came
+        self.desktop.tray_click(f"Open {PRODUCT}")
+        wait_until(lambda: self.desktop.wm_state(self.window) == "Normal", what="the window to come back")
+        self.assertEqual(len(self.close_and_expect("Withdrawn")), 1)
+
+        self.desktop.tray_click(f"Open {PRODUCT}")
+        wait_until(lambda: self.desktop.wm_state(self.window) == "Normal", what="the window to come back")
+        self.desktop.stop_tray()
+        self.assertEqual(self.close_and_expect("Iconic"), [])
+        self.assertEqual(self.recorder.do("ping")["loads"], 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
