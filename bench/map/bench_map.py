@@ -40,8 +40,11 @@ def sizes():
                       f"brotli {brotli_size(path) / 1024:7.1f} KB")
 
 
-def pss_mb(pid):
-    return sum(rollup_kib(p)[0] for p in tree(pid)) / 1024
+def memory_mb(pid):
+    """(PSS, USS) of the process tree in MB. PSS shifts with other WebKit programs on the machine;
+    USS (private pages) does not."""
+    parts = [rollup_kib(p) for p in tree(pid)]
+    return sum(p[0] for p in parts) / 1024, sum(p[1] for p in parts) / 1024
 
 
 def one_run(env, extra="", wait_paint=True):
@@ -61,7 +64,7 @@ def one_run(env, extra="", wait_paint=True):
         else:
             session.main_window()
         time.sleep(SETTLE)
-        result["pss"] = pss_mb(host.pid)
+        result["pss"], result["uss"] = memory_mb(host.pid)
         result["fallback"] = "fallback" in map_host.page_lines(host)
         return result
     finally:
@@ -86,6 +89,8 @@ def program(label, env):
     print(f"  reframe frame time            median {median:5.1f} ms, 95th percentile {p95:5.1f} ms   (target 50)")
     print(f"  PSS idle page {idle['pss']:6.0f} MB, with the map {shown['pss']:6.0f} MB, "
           f"over idle {shown['pss'] - idle['pss']:5.0f} MB   (target 80)")
+    print(f"  USS idle page {idle['uss']:6.0f} MB, with the map {shown['uss']:6.0f} MB, "
+          f"over idle {shown['uss'] - idle['uss']:5.0f} MB")
 
 
 def main():

@@ -67,7 +67,7 @@ export function ApproachView(props: ApproachViewProps) {
       </div>
       <div class="approach-text">
         <p class="figure-approach">{distanceText(distance)}</p>
-        <p class="meta approach-age" aria-live="polite">
+        <p class="meta approach-age">
           {ageText(first, mechanic.at, time)}
         </p>
         <ul class="approach-legend">
