@@ -6,7 +6,7 @@ import { acceptJob, addPhoto, advanceJob, appendPendingMessage, cachedBoard, cac
 export const JOB = { id: 'j1', tail: 'N1', status: 'SUBMITTED', urgency: 'GROUNDED_NOW', matchMode: 'FIRST', airport: 'KAPA', aircraft: 'King Air', issue: 'Flat tyre', postedAt: '2026-03-01T12:00:00Z' };
 
 /** An answer that fits the schema of every operation below, so each call completes. */
-const ANSWER = { ...JOB, message: 'm', notice: 'n', records: [], uploadUrl: 'https://store.test/u', photoId: 'p1', viewerRole: 'OPERATOR', open: true, messages: [] };
+const ANSWER = { ...JOB, message: 'm', notice: 'n', records: [], uploadUrl: 'https://store.test/u', photoId: 'p1', viewerRole: 'OPERATOR', open: true, messages: [], explanation: 'e', feeCents: 0, allowed: true, checkoutUrl: 'https://pay.test/x' };
 
 describe('jobs operations', () => {
   type Row = { op: string; run: (api: ApiClient) => Promise<unknown>; method: string; path: string; body?: unknown; answer?: unknown };
