@@ -74,7 +74,11 @@ export function cachedJob(api: ApiClient, id: string): CachedView<Job> | null {
  * sends the same idempotency key for the same content, so a press after a lost answer finds the
  * job the first press made instead of making a second one.
  */
-export function postJob(api: ApiClient, job: Record<string, unknown>, idempotencyKey?: string): Promise<v.InferOutput<typeof PostedJobSchema>> {
+export function postJob(
+  api: ApiClient,
+  job: Record<string, unknown>,
+  idempotencyKey?: string,
+): Promise<v.InferOutput<typeof PostedJobSchema>> {
   return api.request('POST', '/jobs', PostedJobSchema, idempotencyKey === undefined ? { body: job } : { body: job, idempotencyKey });
 }
 
@@ -157,7 +161,13 @@ export function closeOut(api: ApiClient, id: string, form: Record<string, unknow
 }
 
 /** Files a correction of a summary: the form's fields, then `supersedesId` and `correctionReason`. */
-export function correctSummary(api: ApiClient, id: string, supersedesId: string, reason: string, form: Record<string, unknown>): Promise<void> {
+export function correctSummary(
+  api: ApiClient,
+  id: string,
+  supersedesId: string,
+  reason: string,
+  form: Record<string, unknown>,
+): Promise<void> {
   return api.write('POST', `/jobs/${id}/corrections`, { body: { ...form, supersedesId, correctionReason: reason } });
 }
 
@@ -200,7 +210,9 @@ export function photos(api: ApiClient, id: string) {
 
 /** Uploads a photo: asks for an upload address, puts the bytes there, then confirms it. */
 export async function addPhoto(api: ApiClient, id: string, file: Blob): Promise<void> {
-  const slot = await api.request('POST', `/jobs/${id}/photos`, UploadSlotSchema, { body: { contentType: file.type, sizeBytes: file.size } });
+  const slot = await api.request('POST', `/jobs/${id}/photos`, UploadSlotSchema, {
+    body: { contentType: file.type, sizeBytes: file.size },
+  });
   await api.upload(slot.uploadUrl, slot.contentType ?? file.type, file);
   await api.write('PATCH', `/jobs/${id}/photos`, { body: { photoId: slot.photoId } });
 }
@@ -226,4 +238,3 @@ export function searchAirports(api: ApiClient, text: string) {
 export function mechanicProfile(api: ApiClient, id: string): Promise<ProfileSummary> {
   return api.request('GET', `/mechanics/${id}`, ProfileSummarySchema);
 }
-
