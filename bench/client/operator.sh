@@ -20,6 +20,13 @@ for pair in "operator screens|Post to the board" "job page|Show the summary"; do
   f=$(chunk "${pair#*|}")
   [ -n "$f" ] || { echo "$name: chunk not found"; continue; }
   printf '%-20s %-36s %10s %10s brotli\n' "$name" "assets/$(basename "$f")" "$(kb "$(wc -c <"$f")")" "$(kb "$(br "$f")")"
+  # With the shared chunks it imports that the initial script does not already carry.
+  sum=$(br "$f")
+  for dep in $(grep -oE 'from"\./[^"]+\.js"' "$f" | sed -E 's/from"\.\/([^"]+)"/\1/' | sort -u); do
+    grep -qF "assets/$dep" "$out/index.html" && continue
+    sum=$((sum + $(br "$out/assets/$dep")))
+  done
+  printf '%-20s %-36s %10s %10s brotli\n' "" "with its shared chunks" "" "$(kb "$sum")"
 done
 
 node bench/client/job-paint.mjs "$out" "${UMBRA_BENCH_RUNS:-15}" "${UMBRA_BENCH_DELAY_MS:-150}"
