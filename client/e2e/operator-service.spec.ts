@@ -75,6 +75,33 @@ test('posting: the service\u2019s field messages, then the new job on top of the
   await expect(page.getByRole('button', { name: 'N4471K' })).toBeVisible();
 });
 
+test('a second press after a lost answer finds the job of the first instead of posting another', async ({ page }) => {
+  const token = await service.openAs(page, 'operator@demo.test');
+  await page.getByRole('button', { name: 'Post an Umbra' }).click();
+  await page.getByLabel('Tail number').fill('N2TWC');
+  await page.getByRole('combobox', { name: 'Airport' }).fill('KAPA');
+  await page.getByLabel('Aircraft type').fill('Cirrus SR22');
+  await page.getByLabel("What's wrong?").fill('Flap motor stalls halfway.');
+  await page.getByLabel('Airframe').check();
+  await page.getByLabel('Contact phone').fill('+1 303 555 0199');
+
+  // The first posting reaches the service, but its answer never comes back.
+  let lost = false;
+  await page.route('**/api/v1/jobs', async (route) => {
+    if (lost || route.request().method() !== 'POST') return route.fallback();
+    lost = true;
+    await route.fetch({ url: `${service.origin}/api/v1/jobs` });
+    return route.abort('internetdisconnected');
+  });
+  await page.getByRole('button', { name: 'Post to the board' }).click();
+  await expect(page.getByText(/^No connection, so this has not been posted\./)).toBeVisible();
+  await page.getByRole('button', { name: 'Post to the board' }).click();
+  await expect(page.getByRole('heading', { level: 1, name: 'N2TWC' })).toBeVisible();
+
+  const mine = await service.call<{ tail: string }[]>(token, 'GET', '/me/jobs');
+  expect(mine.filter((job) => job.tail === 'N2TWC')).toHaveLength(1);
+});
+
 test('a choose-mode job answered by a mechanic through the service is chosen on the page', async ({ page }) => {
   const operator = await service.token('operator@demo.test');
   const id = await postThroughService(operator, 'N77CH', 'CHOOSE');
