@@ -1,11 +1,11 @@
 import type { ScreenProps } from '../core/app/registry';
-import { Header, HomeHeader } from '../core/ui/Header';
+import { Header } from '../core/ui/Header';
+import '../jobs/jobs.css';
+import './mechanic.css';
 
-/* The mechanic domain's screens, loaded as one chunk. Titled stand-ins until the real screens land. */
+/* The mechanic domain's screens, loaded as one chunk. */
 
-export function BoardPage(_: ScreenProps<'board'>) {
-  return <HomeHeader title="Open jobs" />;
-}
+export { BoardPage } from './Board';
 
 export function CloseOutPage({ nav }: ScreenProps<'closeout'>) {
   return <Header title="Completion summary" onBack={nav.back} />;
