@@ -6,6 +6,7 @@ import './mechanic.css';
 /* The mechanic domain's screens, loaded as one chunk. */
 
 export { BoardPage } from './Board';
+export { MechanicAnswer, MechanicSection } from './JobSections';
 
 export function CloseOutPage({ nav }: ScreenProps<'closeout'>) {
   return <Header title="Completion summary" onBack={nav.back} />;
