@@ -137,7 +137,7 @@ describe('the location panel', () => {
     render(<LocationPanel api={api} jobId="1" sharing={sharing} />);
     expect(fixes).toHaveLength(1);
     expect(screen.getByRole('button', { name: /Starting…/ })).toBeDisabled();
-    act(() => fixes[0]!({ latitude: 39.6, longitude: -104.8, accuracy: 8, timestamp: Date.now() }));
+    await act(() => fixes[0]!({ latitude: 39.6, longitude: -104.8, accuracy: 8, timestamp: Date.now() }));
     expect(await screen.findByText(/^Sent just now\. Keep the app open while you drive/)).toBeInTheDocument();
     expect(screen.getByRole('heading', { name: 'Sharing your location with the operator' })).toBeInTheDocument();
     expect(calls).toHaveLength(1);
@@ -149,7 +149,7 @@ describe('the location panel', () => {
     render(<LocationPanel api={api} jobId="1" sharing={sharing} />);
     expect(fixes).toHaveLength(0);
     await userEvent.click(screen.getByRole('button', { name: 'Share my location' }));
-    act(() => fixes[0]!({ latitude: 39.6, longitude: -104.8, accuracy: null, timestamp: Date.now() }));
+    await act(() => fixes[0]!({ latitude: 39.6, longitude: -104.8, accuracy: null, timestamp: Date.now() }));
     await waitFor(() => expect(storage.getItem(SHARE_FLAG_KEY)).toBe('on'));
     await userEvent.click(await screen.findByRole('button', { name: 'Stop' }));
     expect(stopped[0]).toBe(true);
