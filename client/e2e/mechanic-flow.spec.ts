@@ -74,7 +74,7 @@ test('a mechanic answers a CHOOSE job, and is on it once the operator chooses th
 
   const id = await jobIdOf('N8823P');
   const operator = await tokenFor(service, 'operator@demo.test');
-  const job = (await serviceCall(service, 'GET', `/jobs/${id}`, operator)) as { responses: { mechanicId: string; note: string }[] };
+  const job = (await serviceCall(service, 'GET', `/jobs/${id}`, operator)) as unknown as { responses: { mechanicId: string; note: string }[] };
   const ours = job.responses.find((r) => r.note === 'Is it in a hangar?');
   expect(ours).toBeDefined();
   await serviceCall(service, 'POST', `/jobs/${id}/choice`, operator, { mechanicId: ours!.mechanicId });
@@ -99,7 +99,7 @@ test('on the way: the position is shared and the arrival time told; then work st
 
   const id = await jobIdOf('N55TW');
   const operator = await tokenFor(service, 'operator@demo.test');
-  const seen = (await serviceCall(service, 'GET', `/jobs/${id}`, operator)) as { status: string; etaAt: string | null; mechanicPosition: { latitude: number } | null };
+  const seen = (await serviceCall(service, 'GET', `/jobs/${id}`, operator)) as unknown as { status: string; etaAt: string | null; mechanicPosition: { latitude: number } | null };
   expect(seen.status).toBe('EN_ROUTE');
   expect(seen.etaAt).not.toBeNull();
   expect(seen.mechanicPosition?.latitude).toBeCloseTo(39.6, 3);

@@ -79,7 +79,7 @@ export async function serviceCall(service: RunningService, method: string, path:
   const text = await response.text();
   const envelope = text ? (JSON.parse(text) as { data?: unknown; error?: { message: string } }) : {};
   if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${envelope.error?.message ?? ''}`);
-  return envelope.data as Record<string, unknown> & unknown[];
+  return envelope.data as Record<string, unknown>;
 }
 
 /** A bearer token for a demo account. */

@@ -1,6 +1,6 @@
 import { render, screen, waitFor } from '@testing-library/preact';
 import userEvent from '@testing-library/user-event';
-import { BoardPage, CERTIFICATE_PENDING, ID_MISSING, ID_PENDING, droppedSentence, waitingSentence } from './Board';
+import { BoardPage, CERTIFICATE_PENDING, ID_MISSING, ID_PENDING } from './Board';
 import { fail, fakeNav, job, mechanicRecord, ok, routedApi, type Route } from './testing';
 
 function showBoard(routes: Record<string, Route>, me = mechanicRecord(), cachedBoard?: unknown[]) {
@@ -81,13 +81,4 @@ describe('the mechanic board', () => {
     const { nav } = showBoard({ 'GET /jobs': fail(401, 'unauthenticated', 'Sign in again.') });
     await waitFor(() => expect(nav.signedOut).toHaveBeenCalled());
   });
-
-  it.each([
-    { n: 1, dropped: '1 message waited too long to send and was discarded.', waiting: '1 message waiting to send.' },
-    { n: 3, dropped: '3 messages waited too long to send and were discarded.', waiting: '3 messages waiting to send.' },
-  ])('counts $n message(s) in words', ({ n, dropped, waiting }) => {
-    expect(droppedSentence(n)).toBe(dropped);
-    expect(waitingSentence(n)).toBe(waiting);
-  });
 });
-

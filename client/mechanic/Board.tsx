@@ -3,6 +3,7 @@ import { isApiError, outcomeOf, type AccountRecord } from '../core/api';
 import type { ScreenProps } from '../core/app/registry';
 import { AlertStatusLine, UpdateLine, useUpdateChecker } from '../core/desktop';
 import { cacheAgeText } from '../core/format';
+import { discardedNotice, signOutWhenSignedOut, waitingNotice } from '../core/screen';
 import type { CachedView } from '../core/storage';
 import { EmptyState, HomeHeader } from '../core/ui';
 import { acceptJob, cachedBoard, cachedMine, refreshBoard, refreshMine } from '../jobs/api';
@@ -17,18 +18,6 @@ export const BOARD_OFFLINE = 'No connection. The app still works — you are see
 export const CERTIFICATE_PENDING = 'Your certificate is still being checked. You can read the board, but you cannot accept work until dispatch has verified it.';
 export const ID_PENDING = 'Your government ID check is still being reviewed. You can take jobs once it clears.';
 export const ID_MISSING = 'Verify your government ID under Account to start taking jobs. It takes a couple of minutes.';
-
-const plural = (n: number) => (n === 1 ? '' : 's');
-
-/** The sentence for messages the queue gave up on. */
-export function droppedSentence(n: number): string {
-  return `${n} message${plural(n)} waited too long to send and ${n === 1 ? 'was' : 'were'} discarded.`;
-}
-
-/** The sentence for messages still waiting to send. */
-export function waitingSentence(n: number): string {
-  return `${n} message${plural(n)} waiting to send.`;
-}
 
 /** The notice about the mechanic's standing, or null once they may take work. */
 export function standingNotice(me: AccountRecord | null): string | null {
@@ -66,10 +55,10 @@ export function BoardPage({ api, me: givenMe, nav }: ScreenProps<'board'>) {
       setError(null);
     } catch (failure) {
       if (!shown.current || (isApiError(failure) && failure.code === 'session_ended')) return;
+      if (signOutWhenSignedOut(failure, nav.signedOut)) return;
       const outcome = outcomeOf(failure);
       if (outcome.kind === 'offline') setOffline(true);
-      else if (outcome.kind === 'signedOut') nav.signedOut();
-      else setError(outcome.message);
+      else if (outcome.kind === 'error') setError(outcome.message);
     }
   }
 
@@ -79,7 +68,7 @@ export function BoardPage({ api, me: givenMe, nav }: ScreenProps<'board'>) {
     const report = await api.flushQueue().catch(() => null);
     if (!shown.current) return;
     const dropped = report?.dropped.length ?? 0;
-    if (dropped > 0) setNotice(droppedSentence(dropped));
+    if (dropped > 0) setNotice(discardedNotice(dropped));
     setWaiting(api.pendingWrites());
     await refresh();
   }
@@ -120,7 +109,7 @@ export function BoardPage({ api, me: givenMe, nav }: ScreenProps<'board'>) {
       void refresh();
     } catch (failure) {
       if (!shown.current || !isApiError(failure)) return;
-      if (failure.status === 401) return nav.signedOut();
+      if (signOutWhenSignedOut(failure, nav.signedOut)) return;
       setNotice(failure.code === 'offline' ? ACCEPT_OFFLINE : failure.message);
       if (failure.code === 'conflict') void refresh();
     } finally {
@@ -196,7 +185,7 @@ export function BoardPage({ api, me: givenMe, nav }: ScreenProps<'board'>) {
             The board is not updating. {error} You are seeing what this device already knows.
           </p>
         )}
-        {waiting > 0 && <p class="stale">{waitingSentence(waiting)}</p>}
+        {waiting > 0 && <p class="stale">{waitingNotice(waiting)}</p>}
         <UpdateLine state={update.state} onRestart={update.restart} />
         {age && <p class="stale">Showing the board as of {age}.</p>}
         {notice && (

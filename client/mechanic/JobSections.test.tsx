@@ -6,7 +6,8 @@ import type { Job } from '../jobs/records';
 import { MemoryStorage } from '../core/storage/memoryStorage';
 import { ANSWER_SENT, MechanicAnswer, MechanicSection, minutesLabel } from './JobSections';
 import { LocationPanel } from './LocationPanel';
-import { LocationSharing, SHARE_FLAG_KEY, type Fix } from './location';
+import type { PositionFix } from '../core/screen';
+import { LocationSharing, SHARE_FLAG_KEY } from './location';
 import { fakeNav, job as listJob, mechanicRecord, ok, routedApi, type Route } from './testing';
 
 function slot(Component: (p: JobSlotProps) => unknown, jobFields: Record<string, unknown>, routes: Record<string, Route> = {}) {
@@ -116,16 +117,18 @@ describe('the assigned mechanic\'s section', () => {
 
 describe('the location panel', () => {
   function sharingWith() {
-    const fixes: ((fix: Fix) => void)[] = [];
+    const fixes: ((fix: PositionFix) => void)[] = [];
     const stopped: boolean[] = [];
     const storage = new MemoryStorage();
     const sharing = new LocationSharing({
       storage: () => storage,
-      watch: (onFix) => {
-        const i = fixes.push(onFix) - 1;
-        stopped[i] = false;
-        return () => void (stopped[i] = true);
-      },
+      source: () => ({
+        watch: (onFix) => {
+          const i = fixes.push(onFix) - 1;
+          stopped[i] = false;
+          return () => void (stopped[i] = true);
+        },
+      }),
     });
     return { sharing, storage, fixes, stopped };
   }
@@ -137,7 +140,7 @@ describe('the location panel', () => {
     render(<LocationPanel api={api} jobId="1" sharing={sharing} />);
     expect(fixes).toHaveLength(1);
     expect(screen.getByRole('button', { name: /Starting…/ })).toBeDisabled();
-    await act(() => fixes[0]!({ latitude: 39.6, longitude: -104.8, accuracy: 8, timestamp: Date.now() }));
+    await act(() => fixes[0]!({ latitude: 39.6, longitude: -104.8, accuracyM: 8, at: new Date().toISOString() }));
     expect(await screen.findByText(/^Sent just now\. Keep the app open while you drive/)).toBeInTheDocument();
     expect(screen.getByRole('heading', { name: 'Sharing your location with the operator' })).toBeInTheDocument();
     expect(calls).toHaveLength(1);
@@ -149,7 +152,7 @@ describe('the location panel', () => {
     render(<LocationPanel api={api} jobId="1" sharing={sharing} />);
     expect(fixes).toHaveLength(0);
     await userEvent.click(screen.getByRole('button', { name: 'Share my location' }));
-    await act(() => fixes[0]!({ latitude: 39.6, longitude: -104.8, accuracy: null, timestamp: Date.now() }));
+    await act(() => fixes[0]!({ latitude: 39.6, longitude: -104.8, accuracyM: null, at: new Date().toISOString() }));
     await waitFor(() => expect(storage.getItem(SHARE_FLAG_KEY)).toBe('on'));
     await userEvent.click(await screen.findByRole('button', { name: 'Stop' }));
     expect(stopped[0]).toBe(true);

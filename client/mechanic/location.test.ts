@@ -1,27 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fail, ok, setupApi } from '../core/api/testing';
 import { MemoryStorage } from '../core/storage/memoryStorage';
-import {
-  LOCATION_NOT_FOUND,
-  LOCATION_REFUSED,
-  LocationSharing,
-  NO_LOCATION_SERVICE,
-  SEND_FAILED,
-  SHARE_FLAG_KEY,
-  type Fix,
-  type WatchError,
-} from './location';
+import { LOCATION_DENIED, LOCATION_NOT_FOUND, NO_LOCATION_SERVICE, type PositionFix, type WatchFailure } from '../core/screen';
+import { LocationSharing, SEND_FAILED, SHARE_FLAG_KEY } from './location';
 
 /** A position watch the test drives: it hands out fixes and errors when told. */
 function fakeWatch() {
-  const watches: { onFix: (fix: Fix) => void; onError: (e: WatchError) => void; stopped: boolean }[] = [];
-  const watch = vi.fn((onFix: (fix: Fix) => void, onError: (e: WatchError) => void) => {
+  const watches: { onFix: (fix: PositionFix) => void; onError: (e: WatchFailure) => void; stopped: boolean }[] = [];
+  const watch = vi.fn((onFix: (fix: PositionFix) => void, onError: (e: WatchFailure) => void) => {
     const w = { onFix, onError, stopped: false };
     watches.push(w);
     return () => void (w.stopped = true);
   });
   const last = () => watches[watches.length - 1]!;
-  return { watch, watches, last, fix: (at: number, accuracy: number | null = 12.6) => last().onFix({ latitude: 39.57, longitude: -104.85, accuracy, timestamp: at }) };
+  const fix = (at: number, accuracyM: number | null = 13) => last().onFix({ latitude: 39.57, longitude: -104.85, accuracyM, at: new Date(at).toISOString() });
+  return { watch, watches, last, fix };
 }
 
 const T = Date.parse('2026-12-16T15:00:00Z');
@@ -38,7 +31,7 @@ describe('location sharing', () => {
     const device = fakeWatch();
     const storage = new MemoryStorage();
     const { api, requests, transport } = setupApi({ token: 'tok', answers });
-    const sharing = new LocationSharing({ watch: device.watch, now: () => now, storage: () => storage });
+    const sharing = new LocationSharing({ source: () => ({ watch: device.watch }), now: () => now, storage: () => storage });
     return { device, storage, api, requests, transport, sharing };
   }
 
@@ -111,11 +104,12 @@ describe('location sharing', () => {
   });
 
   it.each([
-    { name: 'refused', error: { denied: true }, problem: LOCATION_REFUSED },
-    { name: 'not found', error: { denied: false }, problem: LOCATION_NOT_FOUND },
+    { name: 'refused', error: 'denied' as const, problem: LOCATION_DENIED },
+    { name: 'not found', error: 'unavailable' as const, problem: LOCATION_NOT_FOUND },
   ])('a start that is $name fails, stops the watch and sets no flag', async ({ error, problem }) => {
     const { device, api, sharing, storage } = setup();
     const started = sharing.share(api, 'j1');
+    await settle();
     device.last().onError(error);
     expect(await started).toBe(false);
     expect(device.last().stopped).toBe(true);
@@ -126,7 +120,7 @@ describe('location sharing', () => {
   it('a device without a location service cannot share', async () => {
     const storage = new MemoryStorage();
     const { api } = setupApi({ token: 'tok' });
-    const sharing = new LocationSharing({ watch: () => null, now: () => now, storage: () => storage });
+    const sharing = new LocationSharing({ source: () => null, now: () => now, storage: () => storage });
     expect(await sharing.share(api, 'j1')).toBe(false);
     expect(sharing.current.problem).toBe(NO_LOCATION_SERVICE);
   });

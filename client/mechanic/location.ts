@@ -1,5 +1,6 @@
 import { isApiError, type ApiClient } from '../core/api';
 import { browserStorage, readKey, removeKey, writeKey, type StorageSource } from '../core/storage/storage';
+import { browserPositionSource, startPositionWatch, type PositionFix, type PositionSource } from '../core/screen';
 import { sharePosition, stopSharingPosition } from '../jobs/api';
 
 /*
@@ -17,9 +18,6 @@ export const SEND_EVERY_MS = 30_000;
 /** How often a running watch checks that its session still stands. */
 export const SESSION_CHECK_MS = 5_000;
 
-export const NO_LOCATION_SERVICE = 'This device cannot share its location.';
-export const LOCATION_REFUSED = 'Location was not allowed on this device.';
-export const LOCATION_NOT_FOUND = 'This device could not find its location.';
 export const SEND_FAILED = 'Could not send your location just now. Trying again.';
 
 /** What the panels draw. */
@@ -32,47 +30,9 @@ export interface SharingState {
   problem: string | null;
 }
 
-/** One fix as the device reports it. */
-export interface Fix {
-  latitude: number;
-  longitude: number;
-  /** Horizontal accuracy in metres, or null when the device gives none. */
-  accuracy: number | null;
-  /** When the device took the fix (ms since 1970). */
-  timestamp: number;
-}
-
-/** Why a watch failed: permission refused, or anything else. */
-export interface WatchError {
-  denied: boolean;
-}
-
-/** Options of every watch: high accuracy, 30 s for a fix, cached fixes up to 15 s old. */
-export const WATCH_OPTIONS: PositionOptions = { enableHighAccuracy: true, timeout: 30_000, maximumAge: 15_000 };
-
-/** Starts a position watch; null when the device has no location service at all. The result stops it. */
-export type WatchPosition = (onFix: (fix: Fix) => void, onError: (error: WatchError) => void, options: PositionOptions) => (() => void) | null;
-
-/** The web view's position watch. */
-export const browserWatch: WatchPosition = (onFix, onError, options) => {
-  const geolocation = typeof navigator === 'undefined' ? undefined : (navigator.geolocation as Geolocation | undefined);
-  if (!geolocation) return null;
-  const id = geolocation.watchPosition(
-    (p) =>
-      onFix({
-        latitude: p.coords.latitude,
-        longitude: p.coords.longitude,
-        accuracy: Number.isFinite(p.coords.accuracy) ? p.coords.accuracy : null,
-        timestamp: p.timestamp,
-      }),
-    (e) => onError({ denied: e.code === e.PERMISSION_DENIED }),
-    options,
-  );
-  return () => geolocation.clearWatch(id);
-};
-
 export interface SharingDeps {
-  watch?: WatchPosition;
+  /** Where fixes come from; the web view's position watch unless a test gives its own, null for none. */
+  source?: () => PositionSource | null;
   now?: () => number;
   storage?: StorageSource;
 }
@@ -90,12 +50,12 @@ export class LocationSharing {
   private lastAttemptAt: number | null = null;
   /** Changes at every start and every end, so a late answer of an earlier watch changes nothing. */
   private generation = 0;
-  private readonly watch: WatchPosition;
+  private readonly source: () => PositionSource | null;
   private readonly now: () => number;
   private readonly storage: StorageSource;
 
   constructor(deps: SharingDeps = {}) {
-    this.watch = deps.watch ?? browserWatch;
+    this.source = deps.source ?? (() => browserPositionSource());
     this.now = deps.now ?? Date.now;
     this.storage = deps.storage ?? browserStorage;
   }
@@ -139,51 +99,34 @@ export class LocationSharing {
    * Starts sharing job `jobId`: yields true once the first fix arrives (the watch keeps running)
    * and false with the reason as the problem when the device refuses or cannot find itself.
    */
-  start(api: ApiClient, jobId: string): Promise<boolean> {
-    if (this.state.jobId === jobId && this.stopWatch) return Promise.resolve(true);
+  async start(api: ApiClient, jobId: string): Promise<boolean> {
+    if (this.state.jobId === jobId && this.stopWatch) return true;
     this.halt();
     this.set(OFF);
     const generation = this.generation;
     const session = api.session;
-    return new Promise<boolean>((resolve) => {
-      let settled = false;
-      const onFix = (fix: Fix) => {
-        if (generation !== this.generation) return;
-        if (!settled) {
-          settled = true;
-          this.set({ jobId, lastSentAt: null, problem: null });
-          resolve(true);
-        }
-        this.send(api, jobId, session, fix);
-      };
-      const onError = (error: WatchError) => {
-        if (settled || generation !== this.generation) return;
-        settled = true;
-        this.halt();
-        this.set({ ...OFF, problem: error.denied ? LOCATION_REFUSED : LOCATION_NOT_FOUND });
-        resolve(false);
-      };
-      const stop = this.watch(onFix, onError, WATCH_OPTIONS);
-      if (generation !== this.generation) {
-        // The watch answered synchronously and has already ended.
-        stop?.();
-        return;
-      }
-      if (stop === null) {
-        settled = true;
-        this.set({ ...OFF, problem: NO_LOCATION_SERVICE });
-        resolve(false);
-        return;
-      }
-      this.stopWatch = stop;
-      // A signed-out device must not keep reading its position: the watch ends with the session.
-      this.sessionTimer = setInterval(() => {
-        if (api.session !== session || !api.signedIn) this.endLocally();
-      }, SESSION_CHECK_MS);
+    const started = await startPositionWatch(this.source(), (fix) => {
+      if (generation === this.generation) this.send(api, jobId, session, fix);
     });
+    if (generation !== this.generation) {
+      // Another start or an end came first; this watch is not wanted.
+      if (started.ok) started.stop();
+      return false;
+    }
+    if (!started.ok) {
+      this.set({ ...OFF, problem: started.reason });
+      return false;
+    }
+    this.stopWatch = started.stop;
+    if (this.state.jobId !== jobId) this.set({ jobId, lastSentAt: this.state.lastSentAt, problem: this.state.problem });
+    // A signed-out device must not keep reading its position: the watch ends with the session.
+    this.sessionTimer = setInterval(() => {
+      if (api.session !== session || !api.signedIn) this.endLocally();
+    }, SESSION_CHECK_MS);
+    return true;
   }
 
-  private send(api: ApiClient, jobId: string, session: number, fix: Fix): void {
+  private send(api: ApiClient, jobId: string, session: number, fix: PositionFix): void {
     if (api.session !== session || !api.signedIn) {
       this.endLocally();
       return;
@@ -192,13 +135,7 @@ export class LocationSharing {
     if (this.lastAttemptAt !== null && now - this.lastAttemptAt < SEND_EVERY_MS) return;
     this.lastAttemptAt = now;
     const generation = this.generation;
-    const position = {
-      latitude: fix.latitude,
-      longitude: fix.longitude,
-      accuracyM: fix.accuracy === null ? null : Math.round(fix.accuracy),
-      at: new Date(fix.timestamp).toISOString(),
-    };
-    sharePosition(api, jobId, position).then(
+    sharePosition(api, jobId, { ...fix }).then(
       () => {
         if (generation === this.generation) this.set({ jobId, lastSentAt: this.now(), problem: null });
       },
