@@ -5,6 +5,7 @@ import './mechanic.css';
 
 /* The mechanic domain's screens, loaded as one chunk. */
 
+export { ApplyPage } from './Apply';
 export { BoardPage } from './Board';
 export { MechanicAnswer, MechanicSection } from './JobSections';
 
