@@ -7,15 +7,8 @@ import './mechanic.css';
 
 export { ApplyPage } from './Apply';
 export { BoardPage } from './Board';
+export { CloseOutPage, CorrectionPage } from './CloseOut';
 export { MechanicAnswer, MechanicSection } from './JobSections';
-
-export function CloseOutPage({ nav }: ScreenProps<'closeout'>) {
-  return <Header title="Completion summary" onBack={nav.back} />;
-}
-
-export function CorrectionPage({ nav }: ScreenProps<'correct'>) {
-  return <Header title="Correct the summary" onBack={nav.back} />;
-}
 
 export function MechanicProfilePage({ nav }: ScreenProps<'mechanic'>) {
   return <Header title="Mechanic" onBack={nav.back} />;
