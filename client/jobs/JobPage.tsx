@@ -1,17 +1,32 @@
-import type { ComponentChildren } from "preact";
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { ApiError, SOMETHING_WENT_WRONG } from "../core/api";
-import type { ScreenProps } from "../core/app/registry";
-import { Header } from "../core/ui/Header";
-import { cachedJob, refreshJob } from "./api";
-import { jobSlot, type JobSlot, type JobSlotProps } from "./slots";
+import { useRef } from 'preact/hooks';
+import { errorSentence } from '../core/api';
+import type { ScreenProps } from '../core/app/registry';
+import { formatTimeSince } from '../core/format/time';
+import { staleLine, useCachedRead, usePageAction, useRepeatWhileVisible } from '../core/screen';
+import { Header } from '../core/ui/Header';
+import { Icon } from '../core/ui/Icon';
+import { cachedJob, refreshJob } from './api';
+import { AnswersList, ArrivalPanel, CompletionSummary, ContactPanel, Facts, MechanicPanel, OperatorSection, Timeline } from './jobParts';
+import { StatusBadge, StatusSteps, UrgencyBadge } from './pieces';
+import { jobSlot, type JobSlot, type JobSlotProps } from './slots';
 import {
+  showsAnswers,
   showsApproach,
+  showsArrival,
   showsConversationEntry,
   showsMechanicAnswer,
   showsPhotosAndIncidents,
+  showsSummary,
+  pollsJob,
+  viewerActsForOperator,
   viewerIsAssignedMechanic,
-} from "./view";
+} from './view';
+
+/** How often the page asks for the job while answers come in or the mechanic travels. */
+export const JOB_POLL_MS = 20_000;
+
+/** The line of a job never opened on this device whose fetch found no connection. */
+export const NEVER_OPENED_OFFLINE = 'This job has not been opened on this device, and there is no connection to fetch it.';
 
 /** Renders a slot's section, or nothing when no folder registered it. */
 function Slot({ name, props }: { name: JobSlot; props: JobSlotProps }) {
@@ -19,138 +34,100 @@ function Slot({ name, props }: { name: JobSlot; props: JobSlotProps }) {
   return Section ? <Section {...props} /> : null;
 }
 
-/** The outcome text of a failed page action. */
-export function failureText(error: unknown, offlineText: string): string {
-  if (error instanceof ApiError)
-    return error.code === "offline" ? offlineText : error.message;
-  return SOMETHING_WENT_WRONG;
-}
-
 /** The job page: one screen for every role, showing what the job's `viewerRole` allows. */
-export function JobPage({ api, me, nav, entry }: ScreenProps<"job">) {
+export function JobPage({ api, me, nav, entry }: ScreenProps<'job'>) {
   const id = entry.id;
-  const [shown, setShown] = useState(() => cachedJob(api, id));
-  const [failed, setFailed] = useState<ApiError | null>(null);
-  const [busy, setBusy] = useState<string | null>(null);
-  const [outcome, setOutcome] = useState<string | null>(null);
-  const live = useRef(true);
+  // The last fetch's failure, so that a first open of a job that is not the viewer's (or is gone)
+  // says what the service said instead of blaming the connection.
+  const lastFailure = useRef<unknown>(null);
+  const read = useCachedRead(api, {
+    cached: () => cachedJob(api, id),
+    refresh: () =>
+      refreshJob(api, id).then(
+        (view) => {
+          lastFailure.current = null;
+          return view;
+        },
+        (failure: unknown) => {
+          lastFailure.current = failure;
+          throw failure;
+        },
+      ),
+  });
+  const { busy, notice, run } = usePageAction<string>(read.refresh);
+  const job = read.view?.data ?? null;
+  useRepeatWhileVisible(() => void read.refresh(), JOB_POLL_MS, job !== null && pollsJob(job));
 
-  const refresh = useCallback(() => {
-    refreshJob(api, id).then(
-      (view) => {
-        if (!live.current) return;
-        setShown(view);
-        setFailed(null);
-      },
-      (error: unknown) => {
-        if (live.current)
-          setFailed(
-            error instanceof ApiError
-              ? error
-              : new ApiError("internal", SOMETHING_WENT_WRONG, 0),
-          );
-      },
-    );
-  }, [api, id]);
-
-  useEffect(() => {
-    live.current = true;
-    refresh();
-    window.addEventListener("focus", refresh);
-    return () => {
-      live.current = false;
-      window.removeEventListener("focus", refresh);
-    };
-  }, [refresh]);
-
-  const run = useCallback(
-    async (
-      key: string,
-      work: () => Promise<string | void>,
-      offlineText: string,
-    ) => {
-      setBusy(key);
-      setOutcome(null);
-      try {
-        const text = await work();
-        if (live.current && typeof text === "string") setOutcome(text);
-      } catch (error) {
-        if (live.current) setOutcome(failureText(error, offlineText));
-      } finally {
-        if (live.current) setBusy(null);
-        refresh();
-      }
-    },
-    [refresh],
-  );
-
-  const job = shown?.data ?? null;
   if (job === null) {
     return (
       <div class="job-page">
         <Header title="Job" onBack={nav.back} />
-        <p class="meta" role="status">
-          {failed
-            ? "This job has not been opened on this device, and there is no connection to fetch it."
-            : "Loading…"}
-        </p>
+        {read.failed ? (
+          <p class="error" role="alert">
+            {errorSentence(lastFailure.current, NEVER_OPENED_OFFLINE)}
+          </p>
+        ) : (
+          <p class="meta" role="status">
+            Loading…
+          </p>
+        )}
       </div>
     );
   }
 
+  const refresh = () => void read.refresh();
   const slotProps: JobSlotProps = { api, me, nav, job, busy, run, refresh };
-  const viewerIsMechanic = me?.user.role === "MECHANIC";
+  const viewerIsMechanic = me?.user.role === 'MECHANIC';
+  const assigned = viewerIsAssignedMechanic(job);
+  const stale = staleLine('this job', read.view);
   return (
     <div class="job-page">
-      <Header title={<span class="mono">{job.tail}</span>} onBack={nav.back} />
+      <Header title={<span class="mono">{job.tail}</span>} onBack={nav.back} right={<StatusBadge status={job.status} />} />
+      <StatusSteps status={job.status} />
       <div class="job-split">
-        <Column label="Job">
-          {showsApproach(job) && <Slot name="approach" props={slotProps} />}
-          <p class="issue">{job.issue}</p>
-          {outcome && (
-            <p class="notice" role="status">
-              {outcome}
+        <div class="job-main stack-lg">
+          {job.held && job.status === 'SUBMITTED' && (
+            <p class="notice">
+              Confirm your email to send this to mechanics. We emailed you a link — no mechanic sees this job until you open it. You can
+              send it again under Account.
             </p>
           )}
-          {viewerIsAssignedMechanic(job) && (
-            <Slot name="mechanicSection" props={slotProps} />
-          )}
-          {showsMechanicAnswer(job, viewerIsMechanic) && (
-            <Slot name="mechanicAnswer" props={slotProps} />
-          )}
-        </Column>
-        <Column label="More about this job" side>
-          {showsPhotosAndIncidents(job) && (
-            <Slot name="photos" props={slotProps} />
-          )}
-          {showsConversationEntry(job) && (
-            <Slot name="conversationEntry" props={slotProps} />
-          )}
-          {showsPhotosAndIncidents(job) && (
-            <Slot name="incidents" props={slotProps} />
-          )}
-        </Column>
+          {showsArrival(job) && !assigned && <ArrivalPanel etaAt={job.etaAt!} />}
+          {showsApproach(job) && <Slot name="approach" props={slotProps} />}
+          <div class="stack">
+            <p class="job-where">
+              <UrgencyBadge urgency={job.urgency} />{' '}
+              <span>
+                <Icon name="pin" size={16} /> {job.airport} · {job.aircraft}
+              </span>
+            </p>
+            {job.airportName && <p class="meta">{job.airportName}</p>}
+          </div>
+          <p class="job-issue">{job.issue}</p>
+          <p class="meta">
+            <Icon name="clock" size={16} /> Posted {formatTimeSince(job.postedAt)}
+          </p>
+          {job.onHold && job.onHoldMessage && <p class="notice bad">{job.onHoldMessage}</p>}
+          {stale && <p class="stale">{stale}</p>}
+          <div role="status" class={notice ? 'notice' : undefined}>
+            {notice}
+          </div>
+          <Facts job={job} />
+          {job.contact && <ContactPanel job={job} nav={nav} />}
+          {job.mechanic && !assigned && <MechanicPanel api={api} job={job} nav={nav} />}
+          {assigned && <Slot name="mechanicSection" props={slotProps} />}
+          {showsAnswers(job) && <AnswersList api={api} job={job} busy={busy} run={run} />}
+          {viewerActsForOperator(job) && <OperatorSection key={job.id} api={api} job={job} busy={busy} run={run} />}
+          {showsMechanicAnswer(job, viewerIsMechanic) && <Slot name="mechanicAnswer" props={slotProps} />}
+        </div>
+        <div class="job-side stack-lg">
+          {showsPhotosAndIncidents(job) && <Slot name="photos" props={slotProps} />}
+          {showsSummary(job) && <CompletionSummary api={api} job={job} nav={nav} />}
+          {job.timeline && job.timeline.length > 0 && <Timeline job={job} />}
+          {showsConversationEntry(job) && <Slot name="conversationEntry" props={slotProps} />}
+          {showsPhotosAndIncidents(job) && <Slot name="incidents" props={slotProps} />}
+        </div>
       </div>
-    </div>
-  );
-}
-
-function Column({
-  label,
-  side,
-  children,
-}: {
-  label: string;
-  side?: boolean;
-  children: ComponentChildren;
-}) {
-  return (
-    <div
-      class={side ? "job-side stack-lg" : "job-main stack-lg"}
-      aria-label={label}
-      role="group"
-    >
-      {children}
     </div>
   );
 }

@@ -1,12 +1,12 @@
-import type { ScreenProps } from "../core/app/registry";
-import { Header } from "../core/ui/Header";
-import "./jobs.css";
-import "./chat.css";
+import type { ScreenProps } from '../core/app/registry';
+import { Header } from '../core/ui/Header';
+import './jobs.css';
+import './chat.css';
 
 /* The job domain's screens, loaded as one chunk. */
 
-export { JobPage } from "./JobPage";
+export { JobPage } from './JobPage';
 
-export function ChatPage({ nav }: ScreenProps<"chat">) {
+export function ChatPage({ nav }: ScreenProps<'chat'>) {
   return <Header title="Conversation" onBack={nav.back} />;
 }

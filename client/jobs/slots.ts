@@ -1,8 +1,8 @@
-import type { ComponentType } from "preact";
-import type { AccountRecord, ApiClient } from "../core/api";
-import type { Navigator } from "../core/app/registry";
-import { lazyScreen } from "../core/app/lazy";
-import type { Job } from "./records";
+import type { ComponentType } from 'preact';
+import type { AccountRecord, ApiClient } from '../core/api';
+import type { Navigator } from '../core/app/registry';
+import { lazyScreen } from '../core/app/lazy';
+import type { Job } from './records';
 
 /*
  * The job page's slots. The page is one screen for every role, but several of its sections belong
@@ -24,13 +24,7 @@ import type { Job } from "./records";
  */
 
 /** The places on the job page that other folders fill. */
-export type JobSlot =
-  | "mechanicSection"
-  | "mechanicAnswer"
-  | "approach"
-  | "conversationEntry"
-  | "photos"
-  | "incidents";
+export type JobSlot = 'mechanicSection' | 'mechanicAnswer' | 'approach' | 'conversationEntry' | 'photos' | 'incidents';
 
 /** What every slot's component receives from the job page. */
 export interface JobSlotProps {
@@ -43,11 +37,7 @@ export interface JobSlotProps {
   /** The key of the page action now running, or null. While set, every button that starts an action is disabled. */
   busy: string | null;
   /** Runs a page action: busy key, work (may yield the outcome text), no-connection text; refetches after. */
-  run: (
-    key: string,
-    work: () => Promise<string | void>,
-    offlineText: string,
-  ) => Promise<void>;
+  run: (key: string, work: () => Promise<string | void>, offlineText: string) => Promise<void>;
   /** Fetches the job again. */
   refresh: () => void;
 }
@@ -58,12 +48,8 @@ const slots = new Map<JobSlot, ComponentType<JobSlotProps>>();
  * Registers the section shown in a slot; its code loads the first time the slot shows. A slot
  * registered twice is a programming error.
  */
-export function registerJobSlot(
-  slot: JobSlot,
-  load: () => Promise<ComponentType<JobSlotProps>>,
-): void {
-  if (slots.has(slot))
-    throw new Error(`The job slot "${slot}" is registered twice.`);
+export function registerJobSlot(slot: JobSlot, load: () => Promise<ComponentType<JobSlotProps>>): void {
+  if (slots.has(slot)) throw new Error(`The job slot "${slot}" is registered twice.`);
   slots.set(slot, lazyScreen(load));
 }
 

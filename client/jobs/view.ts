@@ -1,4 +1,4 @@
-import type { Job } from "./records";
+import type { Job } from './records';
 
 /*
  * Who sees what on the job page. The service decides the job's state and the viewer's relation to
@@ -7,7 +7,7 @@ import type { Job } from "./records";
  */
 
 /** The statuses after which nothing more happens to a job. */
-export const FINISHED_STATUSES: readonly string[] = ["COMPLETE", "CANCELLED"];
+export const FINISHED_STATUSES: readonly string[] = ['COMPLETE', 'CANCELLED'];
 
 /** Whether the job is still active (neither complete nor cancelled). */
 export function isActive(status: string): boolean {
@@ -16,12 +16,12 @@ export function isActive(status: string): boolean {
 
 /** The viewer is the mechanic assigned to the job. */
 export function viewerIsAssignedMechanic(job: Job): boolean {
-  return job.viewerRole === "MECHANIC";
+  return job.viewerRole === 'MECHANIC';
 }
 
 /** The viewer posted the job or is staff: they see the operator's controls. */
 export function viewerActsForOperator(job: Job): boolean {
-  return job.viewerRole === "OPERATOR" || job.viewerRole === "ADMIN";
+  return job.viewerRole === 'OPERATOR' || job.viewerRole === 'ADMIN';
 }
 
 /** A mechanic has been assigned to the job. */
@@ -35,66 +35,38 @@ export function hasMechanic(job: Job): boolean {
  */
 export function pollsJob(job: Job): boolean {
   if (viewerIsAssignedMechanic(job)) return false;
-  if (job.status === "EN_ROUTE") return true;
-  return (
-    job.status === "SUBMITTED" &&
-    job.matchMode === "CHOOSE" &&
-    job.viewerRole != null
-  );
+  if (job.status === 'EN_ROUTE') return true;
+  return job.status === 'SUBMITTED' && job.matchMode === 'CHOOSE' && job.viewerRole != null;
 }
 
 /** The approach view: the mechanic is travelling and both ends of the trip are known. */
 export function showsApproach(job: Job): boolean {
-  return (
-    job.status === "EN_ROUTE" &&
-    !viewerIsAssignedMechanic(job) &&
-    job.mechanicPosition != null &&
-    job.aircraftLocation != null
-  );
+  return job.status === 'EN_ROUTE' && !viewerIsAssignedMechanic(job) && job.mechanicPosition != null && job.aircraftLocation != null;
 }
 
 /** The answer form or the accept button: a mechanic with no role on an unassigned job that is still open. */
-export function showsMechanicAnswer(
-  job: Job,
-  viewerIsMechanic: boolean,
-): boolean {
-  return (
-    viewerIsMechanic &&
-    job.viewerRole == null &&
-    job.status === "SUBMITTED" &&
-    !hasMechanic(job)
-  );
+export function showsMechanicAnswer(job: Job, viewerIsMechanic: boolean): boolean {
+  return viewerIsMechanic && job.viewerRole == null && job.status === 'SUBMITTED' && !hasMechanic(job);
 }
 
 /** The arrival panel: a stated arrival time while the mechanic is yet to arrive. */
 export function showsArrival(job: Job): boolean {
-  return (
-    job.etaAt != null && (job.status === "MATCHED" || job.status === "EN_ROUTE")
-  );
+  return job.etaAt != null && (job.status === 'MATCHED' || job.status === 'EN_ROUTE');
 }
 
 /** The answers list of a job whose operator chooses its mechanic. */
 export function showsAnswers(job: Job): boolean {
-  return (
-    viewerActsForOperator(job) &&
-    job.matchMode === "CHOOSE" &&
-    job.status === "SUBMITTED"
-  );
+  return viewerActsForOperator(job) && job.matchMode === 'CHOOSE' && job.status === 'SUBMITTED';
 }
 
 /** Card payment: unpaid, with a budget, a mechanic assigned and not cancelled. */
 export function showsPay(job: Job): boolean {
-  return (
-    job.paymentStatus === "UNPAID" &&
-    job.budgetCents != null &&
-    hasMechanic(job) &&
-    job.status !== "CANCELLED"
-  );
+  return job.paymentStatus === 'UNPAID' && job.budgetCents != null && hasMechanic(job) && job.status !== 'CANCELLED';
 }
 
 /** The rating form: a complete job with a mechanic. */
 export function showsRate(job: Job): boolean {
-  return job.status === "COMPLETE" && hasMechanic(job);
+  return job.status === 'COMPLETE' && hasMechanic(job);
 }
 
 /** Cancelling: while the job is active. */
@@ -104,15 +76,12 @@ export function showsCancel(job: Job): boolean {
 
 /** The completion summary: readable, and filed or complete. */
 export function showsSummary(job: Job): boolean {
-  return (
-    job.canReadRecords === true &&
-    (job.closedOut === true || job.status === "COMPLETE")
-  );
+  return job.canReadRecords === true && (job.closedOut === true || job.status === 'COMPLETE');
 }
 
 /** The photos section and the incident reports: the operator and the assigned mechanic. */
 export function showsPhotosAndIncidents(job: Job): boolean {
-  return job.viewerRole === "OPERATOR" || job.viewerRole === "MECHANIC";
+  return job.viewerRole === 'OPERATOR' || job.viewerRole === 'MECHANIC';
 }
 
 /** The conversation entry: the viewer has a conversation and a mechanic is assigned. */

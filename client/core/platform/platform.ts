@@ -112,9 +112,7 @@ export interface MapPoint {
 export function mapUrl(point: MapPoint, directions: boolean, webMapHost: string = __UMBRA_SETTINGS__.webMapHost): string {
   const position = `${decimal(point.latitude)},${decimal(point.longitude)}`;
   const base = webMapHost.replace(/\/+$/, '');
-  return directions
-    ? `${base}/maps/dir/?api=1&destination=${position}`
-    : `${base}/maps/search/?api=1&query=${position}`;
+  return directions ? `${base}/maps/dir/?api=1&destination=${position}` : `${base}/maps/search/?api=1&query=${position}`;
 }
 
 function decimal(value: number): string {

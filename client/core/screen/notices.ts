@@ -9,7 +9,9 @@ export function waitingNotice(pending: number): string | null {
 /** The notice after a replay that discarded writes too old to send; null when none was. */
 export function discardedNotice(dropped: number): string | null {
   if (dropped <= 0) return null;
-  return dropped === 1 ? '1 message waited too long to send and was discarded.' : `${dropped} messages waited too long to send and were discarded.`;
+  return dropped === 1
+    ? '1 message waited too long to send and was discarded.'
+    : `${dropped} messages waited too long to send and were discarded.`;
 }
 
 /**

@@ -6,7 +6,16 @@ import { fail, ok, setupApi, T0 } from '../api/testing';
 import { confirmYesNo } from './confirm';
 import { discardedNotice, signOutWhenSignedOut, waitingNotice } from './notices';
 import { usePageAction } from './pageAction';
-import { browserPositionSource, LOCATION_DENIED, LOCATION_NOT_FOUND, NO_LOCATION_SERVICE, startPositionWatch, type PositionFix, type PositionSource, type WatchFailure } from './position';
+import {
+  browserPositionSource,
+  LOCATION_DENIED,
+  LOCATION_NOT_FOUND,
+  NO_LOCATION_SERVICE,
+  startPositionWatch,
+  type PositionFix,
+  type PositionSource,
+  type WatchFailure,
+} from './position';
 import { staleLine, useCachedRead } from './cachedRead';
 import { repeatWhileVisible } from './repeat';
 
@@ -133,8 +142,16 @@ describe('page actions', () => {
   it.each([
     { name: 'a sentence', outcome: async () => 'You chose Max.', notice: 'You chose Max.' },
     { name: 'nothing', outcome: async () => undefined, notice: null },
-    { name: 'no connection', outcome: async () => Promise.reject(ApiError.offline()), notice: 'No connection. This needs one, and nothing was changed.' },
-    { name: 'a service refusal', outcome: async () => Promise.reject(new ApiError('conflict', 'Someone else took this job.', 409)), notice: 'Someone else took this job.' },
+    {
+      name: 'no connection',
+      outcome: async () => Promise.reject(ApiError.offline()),
+      notice: 'No connection. This needs one, and nothing was changed.',
+    },
+    {
+      name: 'a service refusal',
+      outcome: async () => Promise.reject(new ApiError('conflict', 'Someone else took this job.', 409)),
+      notice: 'Someone else took this job.',
+    },
     { name: 'anything else', outcome: async () => Promise.reject(new Error('x')), notice: 'Something went wrong.' },
   ])('$name: holds the busy key while it runs, then shows the notice and fetches again', async ({ outcome, notice }) => {
     let finish!: () => void;
@@ -215,7 +232,10 @@ describe('position watch', () => {
   });
 
   it('says so when the device has no location service, and asks the browser with the set options', async () => {
-    await expect(startPositionWatch(browserPositionSource({} as Navigator), () => undefined)).resolves.toEqual({ ok: false, reason: NO_LOCATION_SERVICE });
+    await expect(startPositionWatch(browserPositionSource({} as Navigator), () => undefined)).resolves.toEqual({
+      ok: false,
+      reason: NO_LOCATION_SERVICE,
+    });
     const watchPosition = vi.fn((success: PositionCallback, _failure: PositionErrorCallback, _options: PositionOptions) => {
       success({ coords: { latitude: 1, longitude: 2, accuracy: 7.6 }, timestamp: T0 } as GeolocationPosition);
       return 9;
@@ -255,7 +275,13 @@ describe('notices and small helpers', () => {
   it('asks yes/no, and a view without dialogs answers no', () => {
     expect(confirmYesNo('Cancel this job?', { confirm: () => true })).toBe(true);
     expect(confirmYesNo('Cancel this job?', { confirm: () => false })).toBe(false);
-    expect(confirmYesNo('Cancel this job?', { confirm: () => { throw new Error('no dialogs'); } })).toBe(false);
+    expect(
+      confirmYesNo('Cancel this job?', {
+        confirm: () => {
+          throw new Error('no dialogs');
+        },
+      }),
+    ).toBe(false);
   });
 
   it('words a fresh view as nothing and a cached one by its age', () => {
