@@ -32,7 +32,11 @@ async function openOwnJob(page: Page, tail: string) {
 test('a mechanic whose certificate is still being checked reads the board with the notice', async ({ page }) => {
   await signIn(page, service, 'newmechanic@demo.test');
   await expect(page.getByRole('heading', { name: 'Open jobs' })).toBeVisible();
-  await expect(page.getByText('Your certificate is still being checked. You can read the board, but you cannot accept work until dispatch has verified it.')).toBeVisible();
+  await expect(
+    page.getByText(
+      'Your certificate is still being checked. You can read the board, but you cannot accept work until dispatch has verified it.',
+    ),
+  ).toBeVisible();
   await expect(page.getByText('Off duty')).toBeVisible();
   await expectAccessible(page);
 });
@@ -74,7 +78,9 @@ test('a mechanic answers a CHOOSE job, and is on it once the operator chooses th
 
   const id = await jobIdOf('N8823P');
   const operator = await tokenFor(service, 'operator@demo.test');
-  const job = (await serviceCall(service, 'GET', `/jobs/${id}`, operator)) as unknown as { responses: { mechanicId: string; note: string }[] };
+  const job = (await serviceCall(service, 'GET', `/jobs/${id}`, operator)) as unknown as {
+    responses: { mechanicId: string; note: string }[];
+  };
   const ours = job.responses.find((r) => r.note === 'Is it in a hangar?');
   expect(ours).toBeDefined();
   await serviceCall(service, 'POST', `/jobs/${id}/choice`, operator, { mechanicId: ours!.mechanicId });
@@ -99,7 +105,11 @@ test('on the way: the position is shared and the arrival time told; then work st
 
   const id = await jobIdOf('N55TW');
   const operator = await tokenFor(service, 'operator@demo.test');
-  const seen = (await serviceCall(service, 'GET', `/jobs/${id}`, operator)) as unknown as { status: string; etaAt: string | null; mechanicPosition: { latitude: number } | null };
+  const seen = (await serviceCall(service, 'GET', `/jobs/${id}`, operator)) as unknown as {
+    status: string;
+    etaAt: string | null;
+    mechanicPosition: { latitude: number } | null;
+  };
   expect(seen.status).toBe('EN_ROUTE');
   expect(seen.etaAt).not.toBeNull();
   expect(seen.mechanicPosition?.latitude).toBeCloseTo(39.6, 3);

@@ -11,8 +11,7 @@ import { API } from './frame-service';
 // The real local dispatch service for the mechanic's browser tests: one per test file, on a free
 // loopback port, with the demo accounts and jobs, its data in a fresh folder.
 
-export const SERVICE_BIN =
-  process.env.UMBRA_DISPATCH_BIN ?? fileURLToPath(new URL('../../build/bin/umbra-dispatch', import.meta.url));
+export const SERVICE_BIN = process.env.UMBRA_DISPATCH_BIN ?? fileURLToPath(new URL('../../build/bin/umbra-dispatch', import.meta.url));
 export const serviceBuilt = existsSync(SERVICE_BIN);
 const PAGE_ORIGIN = `http://127.0.0.1:${process.env.UMBRA_E2E_PORT ?? 4173}`;
 export const PASSWORD = 'demo-password-1!';

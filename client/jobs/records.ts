@@ -1,4 +1,4 @@
-import * as v from "valibot";
+import * as v from 'valibot';
 
 /*
  * The job record and its pieces as the client reads them from the dispatch service. A list item
@@ -20,10 +20,7 @@ export const PositionSchema = v.looseObject({
 });
 export type Position = v.InferOutput<typeof PositionSchema>;
 
-export const LocationSchema = v.looseObject({
-  latitude: v.number(),
-  longitude: v.number(),
-});
+export const LocationSchema = v.looseObject({ latitude: v.number(), longitude: v.number() });
 
 /** A message of the conversation; `pending` only on messages written on this device and not sent yet. */
 export const MessageSchema = v.looseObject({
@@ -49,18 +46,9 @@ export const AnswerSchema = v.looseObject({
   note: maybeText,
 });
 
-export const OwnAnswerSchema = v.looseObject({
-  etaMinutes: v.number(),
-  note: maybeText,
-  at: maybeText,
-});
+export const OwnAnswerSchema = v.looseObject({ etaMinutes: v.number(), note: maybeText, at: maybeText });
 
-export const TimelineEntrySchema = v.looseObject({
-  id: text,
-  status: text,
-  note: maybeText,
-  at: text,
-});
+export const TimelineEntrySchema = v.looseObject({ id: text, status: text, note: maybeText, at: text });
 
 /** One job: the full record of GET /jobs/{id}, or a list item of the board and of the own jobs. */
 export const JobSchema = v.looseObject({
@@ -87,14 +75,7 @@ export const JobSchema = v.looseObject({
   budgetCents: maybeNumber,
   paymentStatus: maybeText,
   contact: v.nullish(v.looseObject({ name: maybeText, phone: maybeText })),
-  mechanic: v.nullish(
-    v.looseObject({
-      id: text,
-      fullName: maybeText,
-      homeBase: maybeText,
-      phone: maybeText,
-    }),
-  ),
+  mechanic: v.nullish(v.looseObject({ id: text, fullName: maybeText, homeBase: maybeText, phone: maybeText })),
   messages: v.optional(v.array(MessageSchema)),
   chatUnread: maybeNumber,
   isAssigned: maybeFlag,
@@ -131,11 +112,7 @@ export const SummarySchema = v.looseObject({
   id: text,
   summary: text,
   signedOffAt: text,
-  approver: v.looseObject({
-    name: text,
-    certificateNumber: text,
-    heldIA: maybeFlag,
-  }),
+  approver: v.looseObject({ name: text, certificateNumber: text, heldIA: maybeFlag }),
   partsUsed: maybeText,
   totalCents: maybeNumber,
   superseded: maybeFlag,
@@ -145,21 +122,14 @@ export const SummarySchema = v.looseObject({
 export type Summary = v.InferOutput<typeof SummarySchema>;
 
 /** The completion records of a job. */
-export const RecordsSchema = v.looseObject({
-  notice: maybeText,
-  records: v.array(SummarySchema),
-});
+export const RecordsSchema = v.looseObject({ notice: maybeText, records: v.array(SummarySchema) });
 export type Records = v.InferOutput<typeof RecordsSchema>;
 
 /** The answer of posting a job: the new job, at least its id. */
 export const PostedJobSchema = v.looseObject({ id: text });
 
 /** An airport suggestion of GET /airports. */
-export const AirportSchema = v.looseObject({
-  ident: text,
-  name: text,
-  place: maybeText,
-});
+export const AirportSchema = v.looseObject({ ident: text, name: text, place: maybeText });
 export const AirportListSchema = v.array(AirportSchema);
 
 /** The cancellation terms of GET /jobs/{id}/cancellation: what cancelling now would cost, and whether it may be done. */
@@ -185,8 +155,4 @@ export type ProfileSummary = v.InferOutput<typeof ProfileSummarySchema>;
 export const AnyObjectSchema = v.record(v.string(), v.unknown());
 
 /** What the photo endpoint hands back for an upload. */
-export const UploadSlotSchema = v.looseObject({
-  uploadUrl: text,
-  contentType: maybeText,
-  photoId: text,
-});
+export const UploadSlotSchema = v.looseObject({ uploadUrl: text, contentType: maybeText, photoId: text });

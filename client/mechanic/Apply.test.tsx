@@ -52,9 +52,19 @@ describe('Join as a mechanic', () => {
   });
 
   it.each([
-    { name: 'details naming a field', answer: fail(422, 'invalid_request', 'Check the form.', { password: 'Add a symbol.' }), line: FIX_FIELDS, under: 'Add a symbol.' },
+    {
+      name: 'details naming a field',
+      answer: fail(422, 'invalid_request', 'Check the form.', { password: 'Add a symbol.' }),
+      line: FIX_FIELDS,
+      under: 'Add a symbol.',
+    },
     { name: 'empty details', answer: fail(422, 'invalid_request', 'Check the form.', {}), line: null, under: null },
-    { name: 'no details', answer: fail(409, 'conflict', 'That e-mail already has an account.'), line: 'That e-mail already has an account.', under: null },
+    {
+      name: 'no details',
+      answer: fail(409, 'conflict', 'That e-mail already has an account.'),
+      line: 'That e-mail already has an account.',
+      under: null,
+    },
     { name: 'no connection', answer: 'offline' as const, line: APPLY_OFFLINE, under: null },
   ])('a refusal with $name', async ({ answer, line, under }) => {
     const { api } = showForm(answer);

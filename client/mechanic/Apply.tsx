@@ -127,7 +127,11 @@ export function ApplyPage({ api, onDone, onBack }: ApplyProps) {
         <Field label="Email" error={fields.email}>
           <input type="email" autoComplete="email" {...text('email')} />
         </Field>
-        <Field label="Password" error={fields.password} hint="At least 12 characters, including a symbol such as ! ? # or -. This creates your login.">
+        <Field
+          label="Password"
+          error={fields.password}
+          hint="At least 12 characters, including a symbol such as ! ? # or -. This creates your login."
+        >
           <input type="password" autoComplete="new-password" {...text('password')} />
         </Field>
         <Field label="A&P certificate number" error={fields.certificateNumber}>
@@ -150,7 +154,14 @@ export function ApplyPage({ api, onDone, onBack }: ApplyProps) {
           <input type="text" placeholder="e.g. Airframe, Powerplant" {...text('ratings')} />
         </Field>
         <Field label="Home base airport" error={fields.homeBaseAirport}>
-          <input type="text" autoCapitalize="characters" autoCorrect="off" spellcheck={false} placeholder="KAPA, or the town" {...text('homeBaseAirport')} />
+          <input
+            type="text"
+            autoCapitalize="characters"
+            autoCorrect="off"
+            spellcheck={false}
+            placeholder="KAPA, or the town"
+            {...text('homeBaseAirport')}
+          />
         </Field>
         <Field label="How far will you travel for a job?" error={fields.serviceRadius}>
           <input type="text" placeholder="e.g. 100 miles, or list of airports" {...text('serviceRadius')} />

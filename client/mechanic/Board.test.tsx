@@ -73,7 +73,9 @@ describe('the mechanic board', () => {
       'GET /me/jobs': ok([job('9', { status: 'EN_ROUTE' })]),
       'GET /jobs': fail(500, 'internal', 'The board is resting.'),
     });
-    expect(await screen.findByText('The board is not updating. The board is resting. You are seeing what this device already knows.')).toBeInTheDocument();
+    expect(
+      await screen.findByText('The board is not updating. The board is resting. You are seeing what this device already knows.'),
+    ).toBeInTheDocument();
     expect(await screen.findByRole('complementary', { name: 'Your jobs' })).toHaveTextContent('En route');
   });
 

@@ -14,8 +14,10 @@ import { mechanicStanding } from './records';
 /* The mechanic's home: "Open jobs", the board of open jobs near them beside their own jobs. */
 
 export const ACCEPT_OFFLINE = 'You are offline. Accepting a job needs a connection — somebody else could be taking it right now.';
-export const BOARD_OFFLINE = 'No connection. The app still works — you are seeing what this device already knows, and anything you write will send when you are back.';
-export const CERTIFICATE_PENDING = 'Your certificate is still being checked. You can read the board, but you cannot accept work until dispatch has verified it.';
+export const BOARD_OFFLINE =
+  'No connection. The app still works — you are seeing what this device already knows, and anything you write will send when you are back.';
+export const CERTIFICATE_PENDING =
+  'Your certificate is still being checked. You can read the board, but you cannot accept work until dispatch has verified it.';
 export const ID_PENDING = 'Your government ID check is still being reviewed. You can take jobs once it clears.';
 export const ID_MISSING = 'Verify your government ID under Account to start taking jobs. It takes a couple of minutes.';
 
@@ -168,11 +170,7 @@ export function BoardPage({ api, me: givenMe, nav }: ScreenProps<'board'>) {
     <div class="mechanic-board">
       <HomeHeader
         title="Open jobs"
-        right={
-          standing && (
-            <span class={standing.isAvailable ? 'chip on' : 'chip'}>{standing.isAvailable ? 'On duty' : 'Off duty'}</span>
-          )
-        }
+        right={standing && <span class={standing.isAvailable ? 'chip on' : 'chip'}>{standing.isAvailable ? 'On duty' : 'Off duty'}</span>}
       />
       <p class="home-sub">
         <AlertStatusLine />

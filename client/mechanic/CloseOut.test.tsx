@@ -5,7 +5,14 @@ import { CLOSEOUT_OFFLINE, CLOSEOUT_TERMS_OFFLINE, CloseOutPage, CorrectionPage 
 import { fail, fakeNav, ok, routedApi, type Call, type Route } from './testing';
 
 const TERMS = {
-  approver: { name: 'Max Mechanic', kindLabel: 'A&P mechanic', ratings: 'Airframe, Powerplant', heldIA: true, certificateNumber: '3478120', iaClaimedButLapsed: true },
+  approver: {
+    name: 'Max Mechanic',
+    kindLabel: 'A&P mechanic',
+    ratings: 'Airframe, Powerplant',
+    heldIA: true,
+    certificateNumber: '3478120',
+    iaClaimedButLapsed: true,
+  },
   attestation: 'I have made the matching entries in the aircraft logs.',
   maxAdRows: 2,
 };
@@ -50,7 +57,9 @@ describe('closing out', () => {
   it('files a close-out without blank directive rows or an untouched job type, then lands on the job over the board', async () => {
     const { calls, nav } = closeOut({ 'POST /jobs/1/close-out': ok(null) });
     expect(await screen.findByText(/Your Inspection Authorization has lapsed/)).toBeInTheDocument();
-    expect(screen.getByText(/Max Mechanic · A&P mechanic · Airframe, Powerplant · Inspection Authorization · Certificate/)).toBeInTheDocument();
+    expect(
+      screen.getByText(/Max Mechanic · A&P mechanic · Airframe, Powerplant · Inspection Authorization · Certificate/),
+    ).toBeInTheDocument();
     await userEvent.type(screen.getByLabelText('Work performed'), 'Replaced the starter.');
     await userEvent.click(screen.getByRole('button', { name: '+ Add a directive' }));
     await userEvent.click(screen.getByRole('button', { name: '+ Add another directive' }));
@@ -64,7 +73,9 @@ describe('closing out', () => {
     await waitFor(() => expect(nav.land).toHaveBeenCalledWith({ kind: 'job', id: '1' }));
     const body = posted(calls)[0]!.body as Record<string, unknown>;
     expect(body).not.toHaveProperty('inspectionType');
-    expect(body.adCompliance).toEqual([{ adNumber: '2024-13-05', method: '', description: '', recurring: false, nextDueAt: '', nextDueAtHours: '' }]);
+    expect(body.adCompliance).toEqual([
+      { adNumber: '2024-13-05', method: '', description: '', recurring: false, nextDueAt: '', nextDueAtHours: '' },
+    ]);
     expect(posted(calls)[0]!.headers['Idempotency-Key']).toBeTruthy();
   });
 
@@ -136,7 +147,13 @@ describe('correcting a summary', () => {
     await waitFor(() => expect(nav.land).toHaveBeenCalledWith({ kind: 'job', id: '1' }));
     expect(posted(calls)[0]).toMatchObject({
       path: '/jobs/1/corrections',
-      body: { supersedesId: 'r1', correctionReason: 'Part number was wrong', inspectionType: 'ANNUAL', aircraftTimeInService: '1234.5', partsCost: '' },
+      body: {
+        supersedesId: 'r1',
+        correctionReason: 'Part number was wrong',
+        inspectionType: 'ANNUAL',
+        aircraftTimeInService: '1234.5',
+        partsCost: '',
+      },
     });
   });
 });

@@ -22,7 +22,8 @@ import { SummaryRecordSchema, type CloseOutTerms } from './records';
 
 /* The close-out of a job and the correction of a filed summary. Neither is ever saved to send later. */
 
-export const CLOSEOUT_TERMS_OFFLINE = 'No connection. Closing out needs one — it is a statement about the aircraft\'s logs, and it is not saved to send later.';
+export const CLOSEOUT_TERMS_OFFLINE =
+  "No connection. Closing out needs one — it is a statement about the aircraft's logs, and it is not saved to send later.";
 export const CLOSEOUT_OFFLINE = 'No connection. This has not been filed, and nothing is saved to send later.';
 export const CLOSEOUT_FAILED = 'Something went wrong. It has not been filed.';
 export const CORRECTION_TERMS_OFFLINE = 'No connection. A correction needs one — it is not saved to send later.';
@@ -178,11 +179,19 @@ function SummaryFormView({ api, terms, start, kind, send, offline, fallback, onF
   return (
     <form class="summary-form stack-lg" onSubmit={submit}>
       {closeout && approver.iaClaimedButLapsed && (
-        <p class="notice">Your Inspection Authorization has lapsed, so this summary will not claim one. Renew it before taking work that requires IA.</p>
+        <p class="notice">
+          Your Inspection Authorization has lapsed, so this summary will not claim one. Renew it before taking work that requires IA.
+        </p>
       )}
       {!closeout && (
         <Field label="What are you correcting?">
-          <input type="text" required placeholder="e.g. Part number was recorded incorrectly" value={reason} onInput={(e) => setReason(e.currentTarget.value)} />
+          <input
+            type="text"
+            required
+            placeholder="e.g. Part number was recorded incorrectly"
+            value={reason}
+            onInput={(e) => setReason(e.currentTarget.value)}
+          />
         </Field>
       )}
       <Field label={closeout ? 'Work performed' : 'Work performed (corrected)'}>
@@ -194,7 +203,10 @@ function SummaryFormView({ api, terms, start, kind, send, offline, fallback, onF
         />
       </Field>
       <Field label="Job type" hint={closeout ? 'Used to compare like with like when we quote future jobs.' : undefined}>
-        <select value={form.inspectionType} onChange={(e) => setForm((f) => ({ ...f, inspectionType: e.currentTarget.value, typeTouched: true }))}>
+        <select
+          value={form.inspectionType}
+          onChange={(e) => setForm((f) => ({ ...f, inspectionType: e.currentTarget.value, typeTouched: true }))}
+        >
           {JOB_TYPES.map((t) => (
             <option key={t.value} value={t.value}>
               {t.label}
@@ -234,8 +246,8 @@ function SummaryFormView({ api, terms, start, kind, send, offline, fallback, onF
         </div>
         {closeout && (
           <p class="section-note">
-            Leave the total blank and we'll add labour and parts. These figures build the rate data behind future quotes — the closer they are to
-            reality, the better the quotes operators see.
+            Leave the total blank and we'll add labour and parts. These figures build the rate data behind future quotes — the closer they
+            are to reality, the better the quotes operators see.
           </p>
         )}
       </fieldset>
@@ -245,10 +257,20 @@ function SummaryFormView({ api, terms, start, kind, send, offline, fallback, onF
           {form.adRows.map((row, i) => (
             <div class="panel ad-row" key={i} role="group" aria-label={`Directive ${i + 1}`}>
               <Field label="AD number">
-                <input type="text" placeholder="e.g. 2024-13-05" value={row.adNumber} onInput={(e) => setRow(i, { adNumber: e.currentTarget.value })} />
+                <input
+                  type="text"
+                  placeholder="e.g. 2024-13-05"
+                  value={row.adNumber}
+                  onInput={(e) => setRow(i, { adNumber: e.currentTarget.value })}
+                />
               </Field>
               <Field label="Method of compliance">
-                <input type="text" placeholder="e.g. Part 1(a), inspection" value={row.method} onInput={(e) => setRow(i, { method: e.currentTarget.value })} />
+                <input
+                  type="text"
+                  placeholder="e.g. Part 1(a), inspection"
+                  value={row.method}
+                  onInput={(e) => setRow(i, { method: e.currentTarget.value })}
+                />
               </Field>
               <Field label="What it concerns">
                 <input type="text" value={row.description} onInput={(e) => setRow(i, { description: e.currentTarget.value })} />
@@ -292,10 +314,18 @@ function SummaryFormView({ api, terms, start, kind, send, offline, fallback, onF
           {' · Certificate '}
           <span class="mono">{approver.certificateNumber}</span>
         </p>
-        {closeout && <p class="section-note">Wrong? Correct it on the website, in your account, before closing out — this is copied onto the summary.</p>}
+        {closeout && (
+          <p class="section-note">
+            Wrong? Correct it on the website, in your account, before closing out — this is copied onto the summary.
+          </p>
+        )}
       </section>
       <label class="check">
-        <input type="checkbox" checked={form.confirmLogbookEntries} onChange={(e) => set('confirmLogbookEntries', e.currentTarget.checked)} />
+        <input
+          type="checkbox"
+          checked={form.confirmLogbookEntries}
+          onChange={(e) => set('confirmLogbookEntries', e.currentTarget.checked)}
+        />
         <span>{terms.attestation}</span>
       </label>
       {line && (

@@ -33,7 +33,11 @@ describe('answering a CHOOSE job', () => {
   ])('%i minutes read "%s"', (minutes, label) => expect(minutesLabel(minutes)).toBe(label));
 
   it('sends the chosen minutes and a trimmed note, then shows the answer; taking it back keeps the note', async () => {
-    const { calls, refresh } = slot(MechanicAnswer, { matchMode: 'CHOOSE' }, { 'PUT /jobs/1/responses': ok(null), 'DELETE /jobs/1/responses': ok(null) });
+    const { calls, refresh } = slot(
+      MechanicAnswer,
+      { matchMode: 'CHOOSE' },
+      { 'PUT /jobs/1/responses': ok(null), 'DELETE /jobs/1/responses': ok(null) },
+    );
     const send = screen.getByRole('button', { name: 'Send my answer' });
     expect(send).toBeDisabled();
     expect(screen.getAllByRole('radio').map((r) => r.textContent)).toEqual(['15 min', '30 min', '45 min', '1 hr', '1.5 hr', '2 hr']);
@@ -47,7 +51,11 @@ describe('answering a CHOOSE job', () => {
 
   it('an existing answer shows its summary; "Take it back" clears the minutes and keeps the note', async () => {
     const at = new Date(Date.now() - 3 * 60_000).toISOString();
-    const { calls } = slot(MechanicAnswer, { matchMode: 'CHOOSE', myResponse: { etaMinutes: 120, note: 'In a hangar?', at } }, { 'DELETE /jobs/1/responses': ok(null) });
+    const { calls } = slot(
+      MechanicAnswer,
+      { matchMode: 'CHOOSE', myResponse: { etaMinutes: 120, note: 'In a hangar?', at } },
+      { 'DELETE /jobs/1/responses': ok(null) },
+    );
     expect(screen.getByText('Can be there in 2 hr')).toBeInTheDocument();
     expect(screen.getByText('Sent 3 min ago')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Take it back' }));
@@ -72,7 +80,7 @@ describe('answering a CHOOSE job', () => {
   });
 });
 
-describe('the assigned mechanic\'s section', () => {
+describe("the assigned mechanic's section", () => {
   it.each([
     { status: 'MATCHED', buttons: ["I'm on my way", 'Start work', 'Directions to KAPA'] },
     { status: 'EN_ROUTE', buttons: ['Start work', 'Directions to KAPA'] },
@@ -93,10 +101,14 @@ describe('the assigned mechanic\'s section', () => {
   });
 
   it('sets the arrival time 45 min from now and clears it', async () => {
-    const { calls } = slot(MechanicSection, { status: 'MATCHED', viewerRole: 'MECHANIC', etaAt: new Date(Date.now() + 20 * 60_000).toISOString() }, {
-      'PUT /jobs/1/eta': ok(null),
-      'DELETE /jobs/1/eta': ok(null),
-    });
+    const { calls } = slot(
+      MechanicSection,
+      { status: 'MATCHED', viewerRole: 'MECHANIC', etaAt: new Date(Date.now() + 20 * 60_000).toISOString() },
+      {
+        'PUT /jobs/1/eta': ok(null),
+        'DELETE /jobs/1/eta': ok(null),
+      },
+    );
     expect(screen.getByText(/You told the operator in 20 min/)).toBeInTheDocument();
     const before = Date.now();
     await userEvent.click(screen.getByRole('button', { name: '45 min' }));
@@ -108,7 +120,12 @@ describe('the assigned mechanic\'s section', () => {
   });
 
   it('the operator contact offers Call and Message while the job runs', async () => {
-    const { nav } = slot(MechanicSection, { status: 'MATCHED', viewerRole: 'MECHANIC', contact: { name: 'Olive Operator', phone: '+1 303 555 0100' }, messages: [] });
+    const { nav } = slot(MechanicSection, {
+      status: 'MATCHED',
+      viewerRole: 'MECHANIC',
+      contact: { name: 'Olive Operator', phone: '+1 303 555 0100' },
+      messages: [],
+    });
     expect(screen.getByRole('button', { name: 'Call +1 303 555 0100' })).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Message' }));
     expect(nav.open).toHaveBeenCalledWith({ kind: 'chat', jobId: '1' });

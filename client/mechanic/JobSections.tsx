@@ -184,11 +184,7 @@ export function MechanicAnswer(props: JobSlotProps) {
   if (job.matchMode === 'CHOOSE') return <AnswerSection {...props} />;
   return (
     <div class="actions">
-      <button
-        type="button"
-        disabled={busy !== null}
-        onClick={() => void run('accept', () => acceptJob(api, job.id), ACCEPT_OFFLINE)}
-      >
+      <button type="button" disabled={busy !== null} onClick={() => void run('accept', () => acceptJob(api, job.id), ACCEPT_OFFLINE)}>
         {busy === 'accept' ? 'Accepting…' : 'Accept this job'}
       </button>
     </div>

@@ -13,7 +13,13 @@ describe('the work date', () => {
 
 describe('the close-out body', () => {
   it('sends the three fields always, optional text only when typed, and no job type until the selector was touched', () => {
-    const form = { ...blankForm('2026-12-16'), workPerformed: 'Replaced the starter.', confirmLogbookEntries: true, hoursLabor: '2.5', aircraftTimeInService: '1234.5' };
+    const form = {
+      ...blankForm('2026-12-16'),
+      workPerformed: 'Replaced the starter.',
+      confirmLogbookEntries: true,
+      hoursLabor: '2.5',
+      aircraftTimeInService: '1234.5',
+    };
     expect(closeOutBody(form)).toEqual({
       workPerformed: 'Replaced the starter.',
       workCompletedAt: '2026-12-16',
@@ -22,7 +28,10 @@ describe('the close-out body', () => {
       adCompliance: [],
     });
     expect(closeOutBody({ ...form, typeTouched: true, inspectionType: '' })).toMatchObject({ inspectionType: '' });
-    expect(closeOutBody({ ...form, typeTouched: true, inspectionType: 'ANNUAL' })).toMatchObject({ inspectionType: 'ANNUAL', aircraftTimeInService: '1234.5' });
+    expect(closeOutBody({ ...form, typeTouched: true, inspectionType: 'ANNUAL' })).toMatchObject({
+      inspectionType: 'ANNUAL',
+      aircraftTimeInService: '1234.5',
+    });
   });
 
   it('leaves out directive rows that name nothing, blanks included', () => {
@@ -66,8 +75,19 @@ describe('a correction', () => {
     const body = correctionBody({ ...formFromRecord(record), confirmLogbookEntries: true }, 'r1', '  Wrong part number \n');
     expect(Object.keys(body).sort()).toEqual(
       [
-        'workPerformed', 'workCompletedAt', 'confirmLogbookEntries', 'inspectionType', 'aircraftTimeInService', 'performedByName',
-        'hoursLabor', 'partsUsed', 'labourCost', 'partsCost', 'totalCost', 'supersedesId', 'correctionReason',
+        'workPerformed',
+        'workCompletedAt',
+        'confirmLogbookEntries',
+        'inspectionType',
+        'aircraftTimeInService',
+        'performedByName',
+        'hoursLabor',
+        'partsUsed',
+        'labourCost',
+        'partsCost',
+        'totalCost',
+        'supersedesId',
+        'correctionReason',
       ].sort(),
     );
     expect(body).toMatchObject({ supersedesId: 'r1', correctionReason: 'Wrong part number', labourCost: '125.50' });

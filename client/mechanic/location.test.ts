@@ -13,7 +13,8 @@ function fakeWatch() {
     return () => void (w.stopped = true);
   });
   const last = () => watches[watches.length - 1]!;
-  const fix = (at: number, accuracyM: number | null = 13) => last().onFix({ latitude: 39.57, longitude: -104.85, accuracyM, at: new Date(at).toISOString() });
+  const fix = (at: number, accuracyM: number | null = 13) =>
+    last().onFix({ latitude: 39.57, longitude: -104.85, accuracyM, at: new Date(at).toISOString() });
   return { watch, watches, last, fix };
 }
 
@@ -46,7 +47,12 @@ describe('location sharing', () => {
     expect(requests).toHaveLength(1);
     expect(requests[0]!.method).toBe('PUT');
     expect(requests[0]!.url).toMatch(/\/jobs\/j1\/position$/);
-    expect(JSON.parse(requests[0]!.body!)).toEqual({ latitude: 39.57, longitude: -104.85, accuracyM: 13, at: new Date(T - 2000).toISOString() });
+    expect(JSON.parse(requests[0]!.body!)).toEqual({
+      latitude: 39.57,
+      longitude: -104.85,
+      accuracyM: 13,
+      at: new Date(T - 2000).toISOString(),
+    });
     expect(sharing.current).toEqual({ jobId: 'j1', lastSentAt: null, problem: SEND_FAILED });
 
     now = T + 10_000;

@@ -40,7 +40,12 @@ export function routedApi(routes: Record<string, Route>, token: string | null = 
     fetchFn: async (url, init) => {
       const path = url.slice('https://svc.example.test/api/v1'.length);
       const headers = Object.fromEntries(Object.entries((init.headers ?? {}) as Record<string, string>));
-      const call: Call = { method: init.method ?? 'GET', path, body: typeof init.body === 'string' ? JSON.parse(init.body) : undefined, headers };
+      const call: Call = {
+        method: init.method ?? 'GET',
+        path,
+        body: typeof init.body === 'string' ? JSON.parse(init.body) : undefined,
+        headers,
+      };
       calls.push(call);
       let route = routes[`${call.method} ${path}`];
       if (typeof route === 'function') route = await route(call);
@@ -65,7 +70,9 @@ export function fakeNav() {
 }
 
 /** A mechanic's account record with the given standing. */
-export function mechanicRecord(mechanic: Record<string, unknown> = { isAvailable: true, verificationStatus: 'VERIFIED', idVerification: 'VERIFIED' }): AccountRecord {
+export function mechanicRecord(
+  mechanic: Record<string, unknown> = { isAvailable: true, verificationStatus: 'VERIFIED', idVerification: 'VERIFIED' },
+): AccountRecord {
   return { user: { role: 'MECHANIC', fullName: 'Max Mechanic', email: 'm@example.com' }, mechanic };
 }
 
