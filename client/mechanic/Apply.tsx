@@ -1,8 +1,9 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useId, useRef, useState } from 'preact/hooks';
 import { fieldErrors, isApiError, isOffline, SOMETHING_WENT_WRONG, type ApiClient } from '../core/api';
 import { SignedOutPanel } from '../core/auth/SignedOutPanel';
 import { deviceLabel } from '../core/platform';
 import { Field } from '../core/ui';
+import { AirportField } from '../jobs/AirportField';
 
 /* "Join as a mechanic": the application that creates a signed-in mechanic account at once. */
 
@@ -70,6 +71,8 @@ export function ApplyPage({ api, onDone, onBack }: ApplyProps) {
   const [sending, setSending] = useState(false);
   const [thanked, setThanked] = useState<string | null>(null);
   const first = useRef<HTMLInputElement>(null);
+  const airportId = useId();
+  const airportNote = useId();
 
   useEffect(() => first.current?.focus(), []);
 
@@ -153,16 +156,24 @@ export function ApplyPage({ api, onDone, onBack }: ApplyProps) {
         <Field label="Ratings" error={fields.ratings}>
           <input type="text" placeholder="e.g. Airframe, Powerplant" {...text('ratings')} />
         </Field>
-        <Field label="Home base airport" error={fields.homeBaseAirport}>
-          <input
-            type="text"
-            autoCapitalize="characters"
-            autoCorrect="off"
-            spellcheck={false}
-            placeholder="KAPA, or the town"
-            {...text('homeBaseAirport')}
+        <div class="field">
+          <label class="field-label" for={airportId}>
+            Home base airport
+          </label>
+          <AirportField
+            api={api}
+            id={airportId}
+            value={form.homeBaseAirport}
+            onChange={(value) => set('homeBaseAirport', value)}
+            describedBy={fields.homeBaseAirport ? airportNote : undefined}
+            invalid={Boolean(fields.homeBaseAirport)}
           />
-        </Field>
+          {fields.homeBaseAirport && (
+            <span id={airportNote} class="field-note error" role="alert">
+              {fields.homeBaseAirport}
+            </span>
+          )}
+        </div>
         <Field label="How far will you travel for a job?" error={fields.serviceRadius}>
           <input type="text" placeholder="e.g. 100 miles, or list of airports" {...text('serviceRadius')} />
         </Field>

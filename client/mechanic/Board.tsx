@@ -7,8 +7,8 @@ import { discardedNotice, signOutWhenSignedOut, waitingNotice } from '../core/sc
 import type { CachedView } from '../core/storage';
 import { EmptyState, HomeHeader } from '../core/ui';
 import { acceptJob, cachedBoard, cachedMine, refreshBoard, refreshMine } from '../jobs/api';
+import { JobCard } from '../jobs/pieces';
 import type { Job, JobList } from '../jobs/records';
-import { BoardCard } from './BoardCard';
 import { mechanicStanding } from './records';
 
 /* The mechanic's home: "Open jobs", the board of open jobs near them beside their own jobs. */
@@ -144,7 +144,7 @@ export function BoardPage({ api, me: givenMe, nav }: ScreenProps<'board'>) {
       ) : (
         <ul class="job-list">
           {board.data.map((job) => (
-            <BoardCard
+            <JobCard
               key={job.id}
               job={job}
               onOpen={open}
@@ -201,7 +201,7 @@ export function BoardPage({ api, me: givenMe, nav }: ScreenProps<'board'>) {
             </h2>
             <ul class="job-list">
               {own.map((job) => (
-                <BoardCard key={job.id} job={job} onOpen={open} showStatus />
+                <JobCard key={job.id} job={job} onOpen={open} showStatus />
               ))}
             </ul>
           </aside>
