@@ -88,10 +88,10 @@ test('a mechanic answers a CHOOSE job, and is on it once the operator chooses th
   await page.evaluate(() => window.dispatchEvent(new Event('focus')));
   await expect(page.getByRole('heading', { name: 'Your job' })).toBeVisible();
   await expect(page.getByRole('button', { name: "I'm on my way" })).toBeVisible();
-  await expect(page.getByRole('heading', { name: 'Operator contact' })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Operator contact' })).toHaveCount(1);
 });
 
-test('on the way: the position is shared and the arrival time told; then work starts and sharing ends', async ({ page }) => {
+test('on the way: the position is shared and the arrival time told; then work starts and sharing ends', async ({ page, browser }) => {
   await signIn(page, service, 'mechanic@demo.test');
   await openOwnJob(page, 'N55TW');
   await expect(page.getByRole('button', { name: 'Directions to KAPA' })).toBeVisible();
@@ -107,12 +107,18 @@ test('on the way: the position is shared and the arrival time told; then work st
   const operator = await tokenFor(service, 'operator@demo.test');
   const seen = (await serviceCall(service, 'GET', `/jobs/${id}`, operator)) as unknown as {
     status: string;
-    etaAt: string | null;
     mechanicPosition: { latitude: number } | null;
   };
   expect(seen.status).toBe('EN_ROUTE');
-  expect(seen.etaAt).not.toBeNull();
   expect(seen.mechanicPosition?.latitude).toBeCloseTo(39.6, 3);
+
+  // The operator's page of the same job shows when the mechanic will be there.
+  const other = await browser.newContext();
+  const operatorPage = await other.newPage();
+  await signIn(operatorPage, service, 'operator@demo.test');
+  await operatorPage.getByRole('button', { name: 'N55TW' }).first().click();
+  await expect(operatorPage.getByRole('region', { name: 'Arrival' })).toContainText(/Mechanic expected in (29|30) min/);
+  await other.close();
 
   await page.getByRole('button', { name: 'Start work' }).click();
   await expect(page.getByRole('button', { name: 'File the completion summary' })).toBeVisible();

@@ -118,18 +118,6 @@ describe("the assigned mechanic's section", () => {
     await userEvent.click(screen.getByRole('button', { name: 'Clear the ETA' }));
     expect(calls[1]).toMatchObject({ method: 'DELETE', path: '/jobs/1/eta' });
   });
-
-  it('the operator contact offers Call and Message while the job runs', async () => {
-    const { nav } = slot(MechanicSection, {
-      status: 'MATCHED',
-      viewerRole: 'MECHANIC',
-      contact: { name: 'Olive Operator', phone: '+1 303 555 0100' },
-      messages: [],
-    });
-    expect(screen.getByRole('button', { name: 'Call +1 303 555 0100' })).toBeInTheDocument();
-    await userEvent.click(screen.getByRole('button', { name: 'Message' }));
-    expect(nav.open).toHaveBeenCalledWith({ kind: 'chat', jobId: '1' });
-  });
 });
 
 describe('the location panel', () => {

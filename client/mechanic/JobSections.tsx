@@ -1,8 +1,8 @@
 import { useState } from 'preact/hooks';
 import { errorSentence } from '../core/api';
 import { formatTimeSince, formatTimeUntil } from '../core/format';
-import { openMap, openUrl } from '../core/platform';
-import { Avatar, Icon } from '../core/ui';
+import { openMap } from '../core/platform';
+import { Icon } from '../core/ui';
 import { acceptJob, advanceJob, respondToJob, setEta, withdrawResponse } from '../jobs/api';
 import type { JobSlotProps } from '../jobs/slots';
 import { LocationPanel } from './LocationPanel';
@@ -35,11 +35,9 @@ function clockTime(iso: string): string {
 const WORKING = ['MATCHED', 'EN_ROUTE', 'IN_PROGRESS'];
 const TRAVELLING = ['MATCHED', 'EN_ROUTE'];
 
-/** The assigned mechanic's sections: the arrival time told, the operator's contact and "Your job". */
+/** The assigned mechanic's sections (the page itself shows the operator's contact): the arrival time told and "Your job". */
 export function MechanicSection(props: JobSlotProps) {
-  const { job, nav } = props;
-  const contact = job.contact;
-  const finished = job.status === 'COMPLETE' || job.status === 'CANCELLED';
+  const { job } = props;
   return (
     <>
       {job.etaAt && TRAVELLING.includes(job.status) && (
@@ -50,30 +48,6 @@ export function MechanicSection(props: JobSlotProps) {
             <p class="meta">You told the operator {formatTimeUntil(job.etaAt)}</p>
           </div>
         </div>
-      )}
-      {contact && (
-        <section class="panel contact" aria-labelledby="operator-contact">
-          <h2 id="operator-contact">Operator contact</h2>
-          <div class="contact-row">
-            <Avatar name={contact.name} />
-            <div>
-              <p class="person-name">{contact.name}</p>
-              {contact.phone && <p class="meta">{contact.phone}</p>}
-            </div>
-          </div>
-          <div class="actions">
-            {contact.phone && (
-              <button type="button" class="secondary" onClick={() => void openUrl(`tel:${contact.phone}`).catch(() => {})}>
-                <Icon name="phone" size={16} /> Call {contact.phone}
-              </button>
-            )}
-            {job.messages !== undefined && !finished && (
-              <button type="button" class="secondary" onClick={() => nav.open({ kind: 'chat', jobId: job.id })}>
-                <Icon name="chat" size={16} /> Message
-              </button>
-            )}
-          </div>
-        </section>
       )}
       {WORKING.includes(job.status) && <YourJob {...props} />}
     </>
