@@ -31,7 +31,7 @@ async function openOwnJob(page: Page, tail: string) {
 
 test('a mechanic whose certificate is still being checked reads the board with the notice', async ({ page }) => {
   await signIn(page, service, 'newmechanic@demo.test');
-  await expect(page.getByRole('heading', { name: 'Open jobs' })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Open jobs', exact: true })).toBeVisible();
   await expect(
     page.getByText(
       'Your certificate is still being checked. You can read the board, but you cannot accept work until dispatch has verified it.',
