@@ -143,7 +143,7 @@ describe('openUrl', () => {
     await expect(openUrl('file:///etc/passwd')).rejects.toThrow('opener.openUrl refused');
   });
 
-  it.each(['https://svc.example.test/privacy', 'http://127.0.0.1:8787/terms', 'mailto:help@example.com', 'tel:+13035550100'])(
+  it.each(['https://svc.example.test/privacy', 'HTTP://127.0.0.1:8787/terms', 'mailto:help@example.com', 'tel:+13035550100'])(
     'opens %s in a new window without a handle back to the client in a browser',
     async (url) => {
       const open = vi.spyOn(window, 'open').mockImplementation(() => null);
@@ -152,14 +152,24 @@ describe('openUrl', () => {
     },
   );
 
-  it.each(['javascript:alert(1)', 'file:///etc/passwd', 'data:text/html,<b>x</b>', 'ftp://example.com/x', 'not an address', ''])(
-    'refuses %s in a browser, as the host would',
-    async (url) => {
-      const open = vi.spyOn(window, 'open').mockImplementation(() => null);
-      await expect(openUrl(url)).rejects.toThrow('opener.openUrl refused');
-      expect(open).not.toHaveBeenCalled();
-    },
-  );
+  it.each([
+    'javascript:alert(1)',
+    'file:///etc/passwd',
+    'data:text/html,<b>x</b>',
+    'ftp://example.com/x',
+    'umbra://localhost/index.html',
+    'https:',
+    'https:/x',
+    'mailto:',
+    'https://example.com/\nSet-Cookie: x',
+    `https://example.com/${'a'.repeat(9000)}`,
+    'not an address',
+    '',
+  ])('refuses %s in a browser, as the host would', async (url) => {
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+    await expect(openUrl(url)).rejects.toThrow('opener.openUrl refused');
+    expect(open).not.toHaveBeenCalled();
+  });
 });
 
 describe('maps', () => {
