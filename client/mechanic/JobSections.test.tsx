@@ -65,6 +65,16 @@ describe('answering a CHOOSE job', () => {
     expect(screen.getAllByRole('radio').every((r) => r.getAttribute('aria-checked') === 'false')).toBe(true);
   });
 
+  it('shows the answer once a refreshed job carries it', async () => {
+    const { api } = routedApi({});
+    const props = { api, me: mechanicRecord(), nav: fakeNav(), busy: null, run: vi.fn(), refresh: vi.fn() };
+    const open = { ...listJob('1'), matchMode: 'CHOOSE' } as Job;
+    const { rerender } = render(<MechanicAnswer {...props} job={open} />);
+    expect(screen.getByRole('button', { name: 'Send my answer' })).toBeInTheDocument();
+    rerender(<MechanicAnswer {...props} job={{ ...open, myResponse: { etaMinutes: 45, note: null, at: new Date().toISOString() } }} />);
+    expect(await screen.findByText('Can be there in 45 min')).toBeInTheDocument();
+  });
+
   it('an offline send says the answer was not sent', async () => {
     slot(MechanicAnswer, { matchMode: 'CHOOSE' });
     await userEvent.click(screen.getByRole('radio', { name: '30 min' }));

@@ -1,4 +1,4 @@
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorSentence } from '../core/api';
 import { formatTimeSince, formatTimeUntil } from '../core/format';
 import { openMap } from '../core/platform';
@@ -172,6 +172,18 @@ function AnswerSection({ api, job, refresh }: JobSlotProps) {
   const [editing, setEditing] = useState(answer === null);
   const [sending, setSending] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
+  const seenAnswer = useRef(answer?.at ?? null);
+
+  // A page drawn from an older copy of the job learns of the answer on the refresh: show it then.
+  useEffect(() => {
+    const at = answer?.at ?? null;
+    if (at === seenAnswer.current) return;
+    seenAnswer.current = at;
+    if (answer === null || sending) return;
+    setMinutes(answer.etaMinutes);
+    setNote(answer.note ?? '');
+    setEditing(false);
+  }, [answer?.at]);
 
   async function send(event: Event) {
     event.preventDefault();
