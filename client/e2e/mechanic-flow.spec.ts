@@ -66,14 +66,18 @@ test('a mechanic answers a CHOOSE job, and is on it once the operator chooses th
   await signIn(page, service, 'mechanic@demo.test');
   await page.getByRole('button', { name: 'Respond to N8823P' }).click();
   await expect(page.getByRole('heading', { name: 'The operator is choosing' })).toBeVisible();
+  // The demo mechanic answered this job earlier: take that answer back and send a new one.
+  await expect(page.getByRole('heading', { name: 'Your answer' })).toBeVisible();
+  await page.getByRole('button', { name: 'Take it back' }).click();
+  await expect(page.getByText('Answer taken back.')).toBeVisible();
   const send = page.getByRole('button', { name: 'Send my answer' });
   await expect(send).toBeDisabled();
-  await page.getByRole('radio', { name: '1.5 hr' }).click();
+  await page.getByRole('radio', { name: '2 hr' }).click();
   await page.getByLabel('Anything to ask or say? (optional)').fill('  Is it in a hangar?  ');
   await expectAccessible(page);
   await send.click();
   await expect(page.getByText('Sent. The operator sees your answer now; you will be told if they choose you.')).toBeVisible();
-  await expect(page.getByText('Can be there in 1.5 hr')).toBeVisible();
+  await expect(page.getByText('Can be there in 2 hr')).toBeVisible();
   await expect(page.getByText('Is it in a hangar?', { exact: true })).toBeVisible();
 
   const id = await jobIdOf('N8823P');
