@@ -49,3 +49,4 @@ done
 [ "$total" -le $((60 * 1024)) ] || echo "OVER BUDGET: initial script"
 [ "$css_total" -le $((15 * 1024)) ] || echo "OVER BUDGET: style sheet"
 
+bash "$(dirname "$0")/operator.sh"

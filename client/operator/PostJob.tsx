@@ -2,6 +2,7 @@ import { useId, useRef, useState } from 'preact/hooks';
 import { fieldErrors, isApiError } from '../core/api';
 import type { ScreenProps } from '../core/app/registry';
 import { Field } from '../core/ui/Field';
+import { useSubmit, type FormFailure } from '../core/ui/useSubmit';
 import { Header } from '../core/ui/Header';
 import { postJob } from '../jobs/api';
 import { AirportField } from '../jobs/AirportField';
@@ -14,29 +15,27 @@ import {
   postingBody,
   postingKeys,
   tickCertification,
-  type ErrorField,
   type PostForm,
 } from './posting';
 
 const OFFLINE_LINE =
   'No connection, so this has not been posted. Nothing is saved to send later — an Umbra posted late is worse than one posted from another phone now.';
 
-type Errors = Partial<Record<ErrorField, string>>;
-
-/** The errors of a refusal that the form has places for. */
-function placedErrors(failure: unknown): Errors {
+/** What a refused posting shows: the messages the form has places for, and its line. */
+export function postingFailure(failure: unknown): FormFailure {
+  if (!isApiError(failure)) return { fields: {}, line: 'Something went wrong. It has not been posted.' };
+  if (failure.code === 'offline') return { fields: {}, line: OFFLINE_LINE };
   const all = fieldErrors(failure);
-  const placed: Errors = {};
-  for (const name of ERROR_FIELDS) if (all[name]) placed[name] = all[name];
-  return placed;
+  if (Object.keys(all).length === 0) return { fields: {}, line: failure.message };
+  const fields: Record<string, string> = {};
+  for (const name of ERROR_FIELDS) if (all[name]) fields[name] = all[name];
+  return { fields, line: 'Some fields need fixing.' };
 }
 
 /** "Post an Umbra": the posting form. Online only; the service validates and the form places its messages. */
 export function PostJobPage({ api, me, nav }: ScreenProps<'post'>) {
   const [form, setForm] = useState<PostForm>(() => initialForm(me));
-  const [errors, setErrors] = useState<Errors>({});
-  const [formError, setFormError] = useState<string | null>(null);
-  const [posting, setPosting] = useState(false);
+  const { busy: posting, line: formError, fields: errors, submit } = useSubmit(postingFailure);
   const keyFor = useRef(postingKeys(() => api.writeId())).current;
   const airportId = useId();
   const airportNote = useId();
@@ -45,35 +44,18 @@ export function PostJobPage({ api, me, nav }: ScreenProps<'post'>) {
   const set = <K extends keyof PostForm>(name: K, value: PostForm[K]) => setForm((current) => ({ ...current, [name]: value }));
   const text = (name: keyof PostForm) => (event: { currentTarget: { value: string } }) => set(name, event.currentTarget.value as never);
 
-  async function submit(event: Event) {
-    event.preventDefault();
-    if (posting) return;
-    setErrors({});
-    setFormError(null);
-    setPosting(true);
+  // The key follows the content: a press after an answer that never came resends the same posting
+  // under the same key, so the service hands back the job of the first press instead of a second.
+  const post = async () => {
     const body = postingBody(form, textsAvailable);
-    try {
-      const { id } = await postJob(api, body, keyFor(body));
-      nav.land({ kind: 'job', id });
-    } catch (failure) {
-      if (!isApiError(failure)) setFormError('Something went wrong. It has not been posted.');
-      else if (failure.code === 'offline') setFormError(OFFLINE_LINE);
-      else {
-        const placed = placedErrors(failure);
-        if (Object.keys(fieldErrors(failure)).length > 0) {
-          setErrors(placed);
-          setFormError('Some fields need fixing.');
-        } else setFormError(failure.message);
-      }
-    } finally {
-      setPosting(false);
-    }
-  }
+    const { id } = await postJob(api, body, keyFor(body));
+    nav.land({ kind: 'job', id });
+  };
 
   return (
     <div class="post-job">
       <Header title="Post an Umbra" onBack={nav.back} />
-      <form class="stack-lg" onSubmit={(event) => void submit(event)} noValidate>
+      <form class="stack-lg" onSubmit={(event) => void submit(event, post)} noValidate>
         <Field label="Tail number" error={errors.tailNumber}>
           <input
             type="text"

@@ -1,0 +1,102 @@
+#pragma once
+// The running service: its settings, its store and the locks that keep replays single.
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <unordered_map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db.hpp"
+
+namespace umbra {
+
+struct Config {
+  std::string host = "127.0.0.1";
+  int port = 8787;
+  std::string data_dir;
+  bool demo = false;
+  std::string seed_file;
+  std::vector<std::string> allowed_origins;
+  bool require_human_check = false;
+  int threads = 64;
+  // Clients older than this get the "stale" standing on their account record.
+  std::string min_client_version = "0.2.0";
+};
+
+// Striped locks keyed by text: two requests with one Idempotency-Key run one after the other.
+class KeyLocks {
+ public:
+  std::mutex& for_key(const std::string& key) { return stripes_[std::hash<std::string>{}(key) % stripes_.size()]; }
+
+ private:
+  std::array<std::mutex, 64> stripes_;
+};
+
+// A mutex that hands itself to waiters in arrival order, so no writer waits behind a stream of others.
+class FairMutex {
+ public:
+  void lock() {
+    std::unique_lock guard(mutex_);
+    auto ticket = next_++;
+    turn_.wait(guard, [&] { return serving_ == ticket; });
+  }
+  void unlock() {
+    {
+      std::lock_guard guard(mutex_);
+      ++serving_;
+    }
+    turn_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  std::uint64_t next_ = 0, serving_ = 0;
+};
+
+// Rendered boards per viewer, valid while no write has been committed since.
+class BoardCache {
+ public:
+  std::optional<std::string> get(std::int64_t user, std::uint64_t generation) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(user);
+    if (it == entries_.end() || it->second.first != generation) return std::nullopt;
+    return it->second.second;
+  }
+  void put(std::int64_t user, std::uint64_t generation, std::string body) {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() > 10000) entries_.clear();
+    entries_[user] = {generation, std::move(body)};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::int64_t, std::pair<std::uint64_t, std::string>> entries_;
+};
+
+struct App {
+  explicit App(Config c, std::string db_path) : config(std::move(c)), pool(std::move(db_path)) {}
+  Config config;
+  db::Pool pool;
+  // Scheme, host and port of this service, for links in mail and pages.
+  std::string site_origin;
+  KeyLocks idempotency_locks;
+  // Writers queue here rather than in SQLite's sleeping busy handler, which adds long waits.
+  FairMutex write_lock;
+  BoardCache boards;
+  // Paths whose rest is a secret (a single-use link's token); the request log cuts them there.
+  // Filled while routes are registered, read-only once the server runs.
+  std::vector<std::string> secret_path_prefixes;
+
+  bool origin_allowed(const std::string& origin) const {
+    for (const auto& o : config.allowed_origins)
+      if (o == origin) return true;
+    return false;
+  }
+};
+
+}  // namespace umbra
