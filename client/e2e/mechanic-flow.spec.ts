@@ -59,6 +59,7 @@ test('a verified mechanic accepts a FIRST job while a second mechanic is refused
   await secondAccept.click();
   await expect(second.getByText(/took this job|has this job/)).toBeVisible();
   await expect(second.getByRole('button', { name: 'Accept N412CJ' })).toHaveCount(0);
+  await second.unrouteAll({ behavior: 'ignoreErrors' });
   await other.close();
 });
 
@@ -122,6 +123,7 @@ test('on the way: the position is shared and the arrival time told; then work st
   await signIn(operatorPage, service, 'operator@demo.test');
   await operatorPage.getByRole('button', { name: 'N55TW' }).first().click();
   await expect(operatorPage.getByRole('region', { name: 'Arrival' })).toContainText(/Mechanic expected in (29|30) min/);
+  await operatorPage.unrouteAll({ behavior: 'ignoreErrors' });
   await other.close();
 
   await page.getByRole('button', { name: 'Start work' }).click();
