@@ -1,6 +1,7 @@
 import * as v from 'valibot';
 import type { ApiClient, CsvExport } from '../core/api';
 import { UrlSchema } from '../core/api/records';
+import { CloseOutTermsSchema, type CloseOutTerms } from './records';
 
 /* The mechanic's own operations: profile settings, duty, identity and payouts, earnings. */
 
@@ -60,4 +61,21 @@ export function earningsLedger(api: ApiClient) {
 /** The earnings ledger as CSV. */
 export function earningsCsv(api: ApiClient): Promise<CsvExport> {
   return api.csv('/me/earnings/csv');
+}
+
+// ---------------------------------------------------------------- close-out and corrections
+
+/** What the close-out and correction forms need: who signs, the attestation, how many directive rows. */
+export function closeOutTerms(api: ApiClient, jobId: string): Promise<CloseOutTerms> {
+  return api.request('GET', `/jobs/${jobId}/close-out`, CloseOutTermsSchema);
+}
+
+/** Files the completion summary; the key makes a repeat of the same content one filing. */
+export function fileCloseOut(api: ApiClient, jobId: string, body: Record<string, unknown>, idempotencyKey: string): Promise<void> {
+  return api.write('POST', `/jobs/${jobId}/close-out`, { body, idempotencyKey });
+}
+
+/** Files a correction that supersedes a filed summary; the key makes a repeat of the same content one filing. */
+export function fileCorrection(api: ApiClient, jobId: string, body: Record<string, unknown>, idempotencyKey: string): Promise<void> {
+  return api.write('POST', `/jobs/${jobId}/corrections`, { body, idempotencyKey });
 }

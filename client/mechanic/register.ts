@@ -1,4 +1,5 @@
 import { registerScreens, registerTabs } from '../core/app/registry';
+import { registerJobSlot } from '../jobs/slots';
 
 // The mechanic domain's screen kinds and their parameters.
 declare module '../core/app/registry' {
@@ -28,3 +29,7 @@ registerScreens(
 );
 
 registerTabs({ key: 'jobs', order: 0, label: 'Jobs', icon: 'wrench', roles: ['MECHANIC'], screen: 'board' });
+
+// The job page's sections that belong to the mechanic: working one's own job, and answering an open one.
+registerJobSlot('mechanicSection', () => screens().then((m) => m.MechanicSection));
+registerJobSlot('mechanicAnswer', () => screens().then((m) => m.MechanicAnswer));

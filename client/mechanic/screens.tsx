@@ -1,19 +1,14 @@
 import type { ScreenProps } from '../core/app/registry';
-import { Header, HomeHeader } from '../core/ui/Header';
+import { Header } from '../core/ui/Header';
+import '../jobs/jobs.css';
+import './mechanic.css';
 
-/* The mechanic domain's screens, loaded as one chunk. Titled stand-ins until the real screens land. */
+/* The mechanic domain's screens, loaded as one chunk. */
 
-export function BoardPage(_: ScreenProps<'board'>) {
-  return <HomeHeader title="Open jobs" />;
-}
-
-export function CloseOutPage({ nav }: ScreenProps<'closeout'>) {
-  return <Header title="Completion summary" onBack={nav.back} />;
-}
-
-export function CorrectionPage({ nav }: ScreenProps<'correct'>) {
-  return <Header title="Correct the summary" onBack={nav.back} />;
-}
+export { ApplyPage } from './Apply';
+export { BoardPage } from './Board';
+export { CloseOutPage, CorrectionPage } from './CloseOut';
+export { MechanicAnswer, MechanicSection } from './JobSections';
 
 export function MechanicProfilePage({ nav }: ScreenProps<'mechanic'>) {
   return <Header title="Mechanic" onBack={nav.back} />;
