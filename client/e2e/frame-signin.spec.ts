@@ -219,11 +219,12 @@ test.describe('password reset', () => {
   }
 });
 
-test('the mechanic application offers only the way back for now', async ({ page }) => {
+test('the mechanic application opens from sign-in and leads back to it', async ({ page }) => {
   await mockService(page, {});
   await page.goto('/index.html');
   await page.getByRole('button', { name: 'Apply to take Umbra jobs' }).click();
-  await expect(page.getByRole('button')).toHaveCount(1);
-  await page.getByRole('button', { name: 'Back to sign in' }).click();
+  await expect(page.getByRole('heading', { name: 'Join as a mechanic' })).toBeVisible();
+  await expect(page.getByLabel('Full name')).toBeFocused();
+  await page.getByRole('button', { name: 'Back', exact: true }).click();
   await expect(page.getByLabel('Email')).toBeFocused();
 });

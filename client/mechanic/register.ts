@@ -1,4 +1,4 @@
-import { registerScreens, registerTabs } from '../core/app/registry';
+import { registerScreens, registerSignedOut, registerTabs } from '../core/app/registry';
 import { registerJobSlot } from '../jobs/slots';
 
 // The mechanic domain's screen kinds and their parameters.
@@ -33,3 +33,6 @@ registerTabs({ key: 'jobs', order: 0, label: 'Jobs', icon: 'wrench', roles: ['ME
 // The job page's sections that belong to the mechanic: working one's own job, and answering an open one.
 registerJobSlot('mechanicSection', () => screens().then((m) => m.MechanicSection));
 registerJobSlot('mechanicAnswer', () => screens().then((m) => m.MechanicAnswer));
+
+// "Join as a mechanic" is a signed-out screen: applying makes the account and signs it in.
+registerSignedOut('apply', () => screens().then((m) => m.ApplySignedOut));

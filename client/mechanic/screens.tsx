@@ -1,11 +1,18 @@
-import type { ScreenProps } from '../core/app/registry';
+import type { ScreenProps, SignedOutProps } from '../core/app/registry';
 import { Header } from '../core/ui/Header';
 import '../jobs/jobs.css';
 import './mechanic.css';
 
 /* The mechanic domain's screens, loaded as one chunk. */
 
-export { ApplyPage } from './Apply';
+import { ApplyPage } from './Apply';
+
+export { ApplyPage };
+
+/** The application as the app root's signed-out screen. */
+export function ApplySignedOut({ api, onSignedIn, onBack }: SignedOutProps) {
+  return <ApplyPage api={api} onDone={onSignedIn} onBack={onBack} />;
+}
 export { BoardPage } from './Board';
 export { CloseOutPage, CorrectionPage } from './CloseOut';
 export { MechanicAnswer, MechanicSection } from './JobSections';

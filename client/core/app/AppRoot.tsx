@@ -97,7 +97,11 @@ export function AppRoot({ api, registry = pageRegistry }: AppRootProps) {
   if (!signedIn) {
     const toSignIn = () => setMode('signin');
     if (mode === 'signup') return <SignUp api={api} onSignedIn={onSignedIn} onApply={() => setMode('apply')} onBack={toSignIn} />;
-    if (mode === 'apply') return <ApplyPending onBack={toSignIn} />;
+    if (mode === 'apply') {
+      // The application belongs to the mechanic domain; without it the page says where to apply.
+      const Apply = registry.signedOutScreen('apply');
+      return Apply ? <Apply api={api} onSignedIn={onSignedIn} onBack={toSignIn} /> : <ApplyPending onBack={toSignIn} />;
+    }
     if (mode === 'forgot') return <ForgotPassword api={api} onBack={toSignIn} />;
     return (
       <SignIn

@@ -87,6 +87,18 @@ export interface TabDefinition {
   screen: PlainScreenKind;
 }
 
+/** The signed-out screens a domain may add: the mechanic's application ("apply"). */
+export type SignedOutKind = 'apply';
+
+/** What a signed-out screen that a domain adds receives from the app root. */
+export interface SignedOutProps {
+  api: ApiClient;
+  /** Enters the signed-in client once the screen has signed the person in. */
+  onSignedIn: () => void;
+  /** Back to the sign-in screen. */
+  onBack: () => void;
+}
+
 /** A screen definition of any kind. */
 export type AnyScreenDefinition = { [K in ScreenKind]: ScreenDefinition<K> }[ScreenKind];
 
@@ -102,6 +114,7 @@ export const HOME_TAB = 'jobs';
 export class ScreenRegistry {
   private readonly screens = new Map<string, Registered>();
   private readonly tabs: TabDefinition[] = [];
+  private readonly signedOut = new Map<SignedOutKind, ComponentType<SignedOutProps>>();
 
   /** Adds screens; a kind registered twice is a programming error. */
   registerScreens(...definitions: AnyScreenDefinition[]): void {
@@ -114,6 +127,17 @@ export class ScreenRegistry {
   /** Adds tabs; one key may be registered for several roles with different labels and screens. */
   registerTabs(...tabs: TabDefinition[]): void {
     this.tabs.push(...tabs);
+  }
+
+  /** Adds a signed-out screen; a kind registered twice is a programming error. */
+  registerSignedOut(kind: SignedOutKind, load: () => Promise<ComponentType<SignedOutProps>>): void {
+    if (this.signedOut.has(kind)) throw new Error(`The signed-out screen "${kind}" is registered twice.`);
+    this.signedOut.set(kind, lazyScreen(load));
+  }
+
+  /** The signed-out screen a domain registered for a kind, or null. */
+  signedOutScreen(kind: SignedOutKind): ComponentType<SignedOutProps> | null {
+    return this.signedOut.get(kind) ?? null;
   }
 
   /** The registered screen of a kind, or null. */
@@ -138,6 +162,11 @@ export const registry = new ScreenRegistry();
 /** Registers screens with the page's registry. */
 export function registerScreens(...definitions: AnyScreenDefinition[]): void {
   registry.registerScreens(...definitions);
+}
+
+/** Registers a signed-out screen with the page's registry. */
+export function registerSignedOut(kind: SignedOutKind, load: () => Promise<ComponentType<SignedOutProps>>): void {
+  registry.registerSignedOut(kind, load);
 }
 
 /** Registers tabs with the page's registry. */
