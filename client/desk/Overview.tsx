@@ -170,6 +170,7 @@ function FindJob({ find, results, onFind, onOpen }: FindJobProps) {
         }}
       >
         <input
+          type="search"
           aria-label="Find a job"
           placeholder="Tail number or airport"
           maxLength={40}
