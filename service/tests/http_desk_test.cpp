@@ -36,10 +36,9 @@ struct Desk : DemoServer {
 
 TEST(Desk, OnlyStaffWithTwoStepReachTheDesk) {
   Server s({"--demo", "--seed", plain_admin_seed()});
-  auto id = [&] {
-    auto staff = s.sign_in("dispatch@demo.test");
-    return s.call("GET", "/api/v1/admin/overview?find=N412CJ", staff).data()["find"][0]["id"].get<std::string>();
-  }();
+  // A code is good once per account, so the dispatcher signs in once.
+  auto staff = s.sign_in("dispatch@demo.test");
+  auto id = s.call("GET", "/api/v1/admin/overview?find=N412CJ", staff).data()["find"][0]["id"].get<std::string>();
   struct Route {
     std::string method, path;
     json body;
@@ -64,7 +63,6 @@ TEST(Desk, OnlyStaffWithTwoStepReachTheDesk) {
     EXPECT_EQ((r.body.is_null() ? s.call(r.method, r.path) : s.call(r.method, r.path, "", r.body)).status, 401) << r.path;
   auto owner = s.sign_in("owner@demo.test");
   EXPECT_EQ(s.call("GET", "/api/v1/admin/overview", owner).status, 200);
-  auto staff = s.sign_in("dispatch@demo.test");
   auto job = s.call("GET", "/api/v1/admin/jobs/" + id, staff).data();
   EXPECT_EQ(job["status"], "SUBMITTED") << "nothing the others sent changed the job";
   EXPECT_EQ(job["hold"], nullptr);
