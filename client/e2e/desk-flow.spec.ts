@@ -164,7 +164,7 @@ test('a dispatcher works jobs from the desk and every action is on the audit tra
   await test.step('cancel a paid job and see it refunded', async () => {
     await page.getByRole('button', { name: 'Desk' }).first().click();
     await findAndOpen(page, 'N240EA', 'N240EA · KEGE');
-    await expect(page.getByText('This job is paid ($1,800). Cancelling refunds the operator.')).toBeVisible();
+    await expect(page.getByText('This job is paid ($1,800). Cancelling refunds the operator and reverses the transfer to the mechanic.')).toBeVisible();
     await page.getByRole('button', { name: 'Cancel request' }).click();
     await expect(notice(page)).toHaveText("Done. The payment was refunded and the mechanic's transfer reversed.");
     await expect(page.getByText('Refunded', { exact: true })).toBeVisible();

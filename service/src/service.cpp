@@ -14,6 +14,9 @@
 #include "jobs/routes.hpp"
 #include "mechanics/routes.hpp"
 #include "pages/routes.hpp"
+#include "payments/routes.hpp"
+#include "records/routes.hpp"
+#include "reviews/routes.hpp"
 #include "seed.hpp"
 
 namespace umbra {
@@ -29,6 +32,9 @@ void register_routes(Router& r) {
   airports::routes(r);
   mechanics::routes(r);
   desk::routes(r);
+  payments::routes(r);
+  reviews::routes(r);
+  records::routes(r);
   pages::routes(r);
 }
 

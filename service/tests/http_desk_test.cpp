@@ -184,6 +184,7 @@ TEST(Desk, CancellingAPaidJobRefundsItAndLocksItsStatus) {
   auto a = d.act(id, "status", json{{"status", "CANCELLED"}, {"note", "Request cancelled"}});
   ASSERT_EQ(a.status, 200) << a.body;
   EXPECT_EQ(a.data()["refund"]["status"], "refunded");
+  EXPECT_EQ(before["payment"]["mechanicPayoutCents"], 162000) << "the mechanic's share of $1,800 after the 10% fee";
   auto after = d.desk_job(id);
   EXPECT_EQ(after["status"], "CANCELLED");
   EXPECT_EQ(after["payment"]["status"], "REFUNDED");
@@ -193,6 +194,22 @@ TEST(Desk, CancellingAPaidJobRefundsItAndLocksItsStatus) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["label"], "Cancelled a job");
   EXPECT_EQ(rows[0]["highImpact"], true);
+}
+
+TEST(Desk, ReconcileAsksAboutAnOpenCheckoutAndNeverMarksItPaid) {
+  Desk d;
+  auto id = d.find("N55TW");  // matched, with a budget, unpaid
+  EXPECT_EQ(d.desk_job(id)["payment"]["canReconcile"], false);
+  EXPECT_EQ(d.act(id, "reconcile", json::object()).status, 409) << "no checkout to ask about";
+  EXPECT_EQ(d.trail_size(id), 0u);
+
+  ASSERT_EQ(d.s.call("POST", "/api/v1/jobs/" + id + "/payment", d.op, json::object()).status, 200);
+  EXPECT_EQ(d.desk_job(id)["payment"]["canReconcile"], true);
+  auto a = d.act(id, "reconcile", json::object());
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(a.data()["status"], "not_paid");
+  EXPECT_EQ(d.desk_job(id)["payment"]["status"], "UNPAID");
+  EXPECT_EQ(d.trail("?type=JOB&target=" + id)["rows"][0]["label"], "Checked a payment with Stripe");
 }
 
 TEST(Desk, AuditTrailPagesOlderEntries) {

@@ -88,6 +88,9 @@ struct App {
   // Writers queue here rather than in SQLite's sleeping busy handler, which adds long waits.
   FairMutex write_lock;
   BoardCache boards;
+  // Paths whose rest is a secret (a single-use link's token); the request log cuts them there.
+  // Filled while routes are registered, read-only once the server runs.
+  std::vector<std::string> secret_path_prefixes;
 
   bool origin_allowed(const std::string& origin) const {
     for (const auto& o : config.allowed_origins)

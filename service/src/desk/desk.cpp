@@ -7,8 +7,8 @@ namespace umbra::desk {
 std::vector<StatusLine> status_lines(std::int64_t outbox_waiting) {
   std::string waiting = outbox_waiting == 1 ? "1 e-mail is" : std::to_string(outbox_waiting) + " e-mails are";
   return {
-      {"payments", "Card payments", "not_configured",
-       "No card-payment provider is connected to this local service; payments and refunds are recorded here only."},
+      {"payments", "Card payments", "ok",
+       "Payments go through the local hosted checkout stand-in; no card network is reached from this machine."},
       {"email", "E-mail outbox", "ok", waiting + " waiting in the local outbox. Nothing is sent from this machine."},
       {"faa", "FAA airmen register", "not_configured",
        "This local service does not consult the register; certificate checks are recorded by hand."},
@@ -44,7 +44,8 @@ Result<jobs::JobAction> desk_action(const std::string& status) {
 }
 
 Refund refund_payment(const jobs::Job& job) {
-  if (job.payment_status != jobs::PaymentStatus::Paid) return {false, "The job was not paid."};
+  if (job.payment_status != jobs::PaymentStatus::Paid) return {false, "the job was not paid"};
+  // The stand-in refunds every payment it took; a real provider may refuse with its reason.
   return {true, ""};
 }
 

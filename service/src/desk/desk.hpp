@@ -45,8 +45,7 @@ struct Refund {
   bool refunded = false;
   std::string reason;
 };
-// Refunds a paid job. The local stand-in has no provider behind it, so a paid job is always
-// refunded here; the result still carries the provider's reason when one refuses.
+// Asks the card-payment stand-in to refund a paid job: refunded, or the provider's reason why not.
 Refund refund_payment(const jobs::Job& job);
 
 // "N55TW · KAPA", the label of a job in the audit trail.

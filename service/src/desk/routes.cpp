@@ -9,6 +9,7 @@
 #include "desk/views.hpp"
 #include "jobs/store.hpp"
 #include "jobs/transitions.hpp"
+#include "payments/store.hpp"
 
 namespace umbra::desk {
 
@@ -82,8 +83,15 @@ Reply desk_job(Ctx& ctx) {
 Reply reconcile(Ctx& ctx) {
   auto job = job_for_write(ctx);
   if (!job) return job.failure();
-  // The stand-in confirms or refuses a card payment at once, so no checkout is ever left open.
-  return conflict("No card checkout is waiting on this job, so there is nothing to ask about.");
+  auto money = store::money(ctx.db, job->id);
+  if (!money.open_checkout || job->payment_status != PaymentStatus::Unpaid)
+    return conflict("No card checkout is waiting on this job, so there is nothing to ask about.");
+  // The stand-in answers at once: a checkout still open was never paid. The answer is recorded and
+  // the job stays unpaid; nothing here can mark it paid.
+  record(ctx, *job, "Checked a payment with Stripe",
+         "Asked about the open checkout of " + job_label(*job) + ": not paid. The job stays unpaid.", false);
+  return ok(json{{"status", "not_paid"},
+                 {"message", "Stripe says this checkout was not paid. The job stays unpaid; the operator can pay again."}});
 }
 
 Reply hold(Ctx& ctx) {
@@ -163,6 +171,8 @@ Reply set_status(Ctx& ctx) {
   json answer{{"unchanged", false}};
   if (*to == JobStatus::Cancelled) {
     store::mark_cancelled(ctx.db, job->id, now);
+    // A checkout still open can no longer pay for a cancelled job.
+    payments::store::void_checkouts(ctx.db, job->id, now);
     if (job->mechanic_id)
       jobs::store::alert(ctx.db, *job->mechanic_id, job->id, "Job at " + job->airport + " cancelled",
                          job->tail + " — " + job->aircraft + ". You do not need to go.");
@@ -171,6 +181,7 @@ Reply set_status(Ctx& ctx) {
       // A refused refund leaves the payment as it was; the cancellation stands and says so.
       if (refund.refunded) {
         store::set_payment(ctx.db, job->id, "REFUNDED", now);
+        payments::store::record_refund(ctx.db, job->id, now);
         answer["refund"] = {{"status", "refunded"}};
         summary += " The payment was refunded.";
       } else {

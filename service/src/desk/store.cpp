@@ -177,6 +177,24 @@ void mark_cancelled(db::Conn& db, std::int64_t job_id, const std::string& now) {
   db.prepare("UPDATE jobs SET cancelled_at = ? WHERE id = ?").args(now, job_id).run();
 }
 
+Money money(db::Conn& db, std::int64_t job_id) {
+  Money m;
+  auto pay = db.prepare("SELECT mechanic_share_cents FROM payments WHERE job_id = ?");
+  pay.args(job_id);
+  if (pay.step()) m.mechanic_share_cents = pay.i64(0);
+  auto open = db.prepare("SELECT 1 FROM checkouts WHERE job_id = ? AND closed_at IS NULL");
+  open.args(job_id);
+  m.open_checkout = open.step();
+  auto rec = db.prepare("SELECT signed_off_at, total_cents FROM records WHERE job_id = ? AND superseded_by_id IS NULL "
+                        "ORDER BY signed_off_at DESC, id DESC LIMIT 1");
+  rec.args(job_id);
+  if (rec.step()) {
+    m.signed_off_at = rec.text(0);
+    m.record_total_cents = rec.opt_i64(1);
+  }
+  return m;
+}
+
 std::int64_t outbox_waiting(db::Conn& db) { return scalar(db, "SELECT COUNT(*) FROM outbox WHERE sent_at IS NULL"); }
 
 }  // namespace umbra::desk::store

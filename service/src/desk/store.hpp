@@ -98,6 +98,16 @@ void release(db::Conn& db, std::int64_t job_id, const std::string& now);
 void set_payment(db::Conn& db, std::int64_t job_id, const std::string& payment_status, const std::string& now);
 void mark_cancelled(db::Conn& db, std::int64_t job_id, const std::string& now);
 
+// What the card-payment stand-in holds for a job: the mechanic's share of a payment, whether a
+// checkout is still open, and the latest completion summary in force.
+struct Money {
+  std::optional<std::int64_t> mechanic_share_cents;
+  bool open_checkout = false;
+  std::optional<std::string> signed_off_at;
+  std::optional<std::int64_t> record_total_cents;
+};
+Money money(db::Conn& db, std::int64_t job_id);
+
 // E-mails waiting in the outbox.
 std::int64_t outbox_waiting(db::Conn& db);
 

@@ -59,21 +59,18 @@ json queue_rows_json(const std::vector<store::QueueRow>& rows, const std::vector
 
 namespace {
 
-json payment_json(const jobs::Job& job) {
+json payment_json(const jobs::Job& job, const store::Money& money) {
+  bool paid = job.payment_status == PaymentStatus::Paid;
   return {{"status", to_string(job.payment_status)},
           {"priceCents", job.budget_cents ? json(*job.budget_cents) : json(nullptr)},
-          // This service never splits a payment, so nothing went to the mechanic by transfer.
-          {"mechanicPayoutCents", nullptr},
-          // No card checkout is ever left open here: the stand-in confirms or refuses at once.
-          {"canReconcile", false}};
+          {"mechanicPayoutCents", paid && money.mechanic_share_cents ? json(*money.mechanic_share_cents) : json(nullptr)},
+          {"canReconcile", money.open_checkout && job.payment_status == PaymentStatus::Unpaid}};
 }
 
-json timeline_json(db::Conn& db, const jobs::Job& job, std::optional<std::string>& last_at) {
+json timeline_json(db::Conn& db, const jobs::Job& job) {
   json out = json::array();
-  for (const auto& t : jobs::store::timeline(db, job.id)) {
+  for (const auto& t : jobs::store::timeline(db, job.id))
     out.push_back({{"id", std::to_string(t.id)}, {"status", t.status}, {"at", t.at}, {"note", t.note.value_or("")}});
-    last_at = t.at;
-  }
   return out;
 }
 
@@ -96,8 +93,7 @@ json match_json(db::Conn& db, const jobs::Job& job) {
 
 json desk_job_json(db::Conn& db, const jobs::Job& job) {
   auto parts = store::parts(db, job.id);
-  std::optional<std::string> last_at;
-  auto timeline = timeline_json(db, job, last_at);
+  auto timeline = timeline_json(db, job);
   std::string certs = jobs::certs_text(job.certifications);
   if (job.requires_ia) certs += " · Inspection Authorization";
   json mechanic = nullptr;
@@ -107,9 +103,11 @@ json desk_job_json(db::Conn& db, const jobs::Job& job) {
   if (job.on_hold) hold = {{"at", parts.hold_at.value_or(job.posted_at)}, {"reason", parts.hold_reason}};
   json fee = nullptr;
   if (parts.cancel_fee_cents > 0) fee = {{"cents", parts.cancel_fee_cents}, {"settled", parts.fee_settled}};
-  // The close-out is known only as filed; its records live with the close-out itself.
+  auto money = store::money(db, job.id);
   json work_order = nullptr;
-  if (job.closed_out) work_order = {{"signedOffAt", last_at.value_or(job.posted_at)}, {"totalCents", nullptr}};
+  if (money.signed_off_at)
+    work_order = {{"signedOffAt", *money.signed_off_at},
+                  {"totalCents", money.record_total_cents ? json(*money.record_total_cents) : json(nullptr)}};
   return {{"id", job.public_id},
           {"tail", job.tail},
           {"airport", job.airport},
@@ -125,7 +123,7 @@ json desk_job_json(db::Conn& db, const jobs::Job& job) {
           {"hold", hold},
           {"messages", parts.messages},
           {"reports", 0},
-          {"payment", payment_json(job)},
+          {"payment", payment_json(job, money)},
           {"workOrder", work_order},
           {"cancellationFee", fee},
           {"timeline", timeline},
