@@ -78,5 +78,15 @@ export default defineConfig(({ command }: ConfigEnv) => ({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     reportCompressedSize: false,
+    rollupOptions: {
+      output: {
+        // A domain's screens chunk is named after its folder (jobs-…, desk-…), so the bundle report
+        // says which domain each on-demand chunk is.
+        chunkFileNames: (chunk) => {
+          const domain = /\/client\/(jobs|operator|mechanic|desk|account)\/screens\.tsx$/.exec(chunk.facadeModuleId ?? '')?.[1];
+          return `assets/${domain ?? '[name]'}-[hash].js`;
+        },
+      },
+    },
   },
 }));

@@ -1,6 +1,27 @@
 import { ok, setupApi, BASE } from '../core/api/testing';
 import type { ApiClient } from '../core/api';
-import { auditTrail, businessFigures, checkCertificate, clearFaaRecheck, decideMechanic, deskConfig, deskJob, deskReports, holdJob, lookupUser, matchJob, monitoredChats, overview, reconcileJob, resolveReport, retryMessage, runConfigStep, setJobStatus, setSuspension, supportAction } from './api';
+import {
+  auditTrail,
+  businessFigures,
+  checkCertificate,
+  clearFaaRecheck,
+  decideMechanic,
+  deskConfig,
+  deskJob,
+  deskReports,
+  holdJob,
+  lookupUser,
+  matchJob,
+  monitoredChats,
+  overview,
+  reconcileJob,
+  resolveReport,
+  retryMessage,
+  runConfigStep,
+  setJobStatus,
+  setSuspension,
+  supportAction,
+} from './api';
 
 /** An answer that fits the schema of every operation below, so each call completes. */
 const ANSWER = {};
@@ -23,12 +44,36 @@ describe('desk operations', () => {
     { op: 'auditTrail with filters', run: (a) => auditTrail(a, { after: 'c2', type: 'job' }), method: 'GET', path: '/admin/audit?type=job&after=c2', answer: { rows: [] } },
     { op: 'decideMechanic', run: (a) => decideMechanic(a, 'm1', 'VERIFIED'), method: 'POST', path: '/admin/mechanics/m1/verification', body: { status: 'VERIFIED' } },
     { op: 'checkCertificate', run: (a) => checkCertificate(a, 'm1'), method: 'POST', path: '/admin/mechanics/m1/cert-check', body: {} },
-    { op: 'setSuspension without reason', run: (a) => setSuspension(a, 'm1', false), method: 'POST', path: '/admin/mechanics/m1/suspension', body: { suspend: false, reason: '' } },
-    { op: 'clearFaaRecheck', run: (a) => clearFaaRecheck(a, 'm1', 'checked'), method: 'DELETE', path: '/admin/mechanics/m1/faa-recheck', body: { note: 'checked' } },
+    {
+      op: 'setSuspension without reason',
+      run: (a) => setSuspension(a, 'm1', false),
+      method: 'POST',
+      path: '/admin/mechanics/m1/suspension',
+      body: { suspend: false, reason: '' },
+    },
+    {
+      op: 'clearFaaRecheck',
+      run: (a) => clearFaaRecheck(a, 'm1', 'checked'),
+      method: 'DELETE',
+      path: '/admin/mechanics/m1/faa-recheck',
+      body: { note: 'checked' },
+    },
     { op: 'lookupUser', run: (a) => lookupUser(a, 'a+b@c.d'), method: 'GET', path: '/admin/users?email=a%2Bb%40c.d' },
-    { op: 'supportAction', run: (a) => supportAction(a, 'unlock', 'e'), method: 'POST', path: '/admin/users/support', body: { action: 'unlock', email: 'e', reason: '' } },
+    {
+      op: 'supportAction',
+      run: (a) => supportAction(a, 'unlock', 'e'),
+      method: 'POST',
+      path: '/admin/users/support',
+      body: { action: 'unlock', email: 'e', reason: '' },
+    },
     { op: 'deskReports', run: (a) => deskReports(a), method: 'GET', path: '/admin/incidents' },
-    { op: 'resolveReport', run: (a) => resolveReport(a, 'r1', 'CLOSED'), method: 'POST', path: '/admin/incidents/r1', body: { status: 'CLOSED', note: '' } },
+    {
+      op: 'resolveReport',
+      run: (a) => resolveReport(a, 'r1', 'CLOSED'),
+      method: 'POST',
+      path: '/admin/incidents/r1',
+      body: { status: 'CLOSED', note: '' },
+    },
     { op: 'businessFigures', run: (a) => businessFigures(a), method: 'GET', path: '/admin/metrics' },
     { op: 'deskConfig', run: (a) => deskConfig(a), method: 'GET', path: '/admin/config' },
     { op: 'runConfigStep', run: (a) => runConfigStep(a, 'seed'), method: 'POST', path: '/admin/config/seed', body: {} },

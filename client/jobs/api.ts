@@ -146,7 +146,13 @@ export function closeOut(api: ApiClient, id: string, form: Record<string, unknow
 }
 
 /** Files a correction of a summary: the form's fields, then `supersedesId` and `correctionReason`. */
-export function correctSummary(api: ApiClient, id: string, supersedesId: string, reason: string, form: Record<string, unknown>): Promise<void> {
+export function correctSummary(
+  api: ApiClient,
+  id: string,
+  supersedesId: string,
+  reason: string,
+  form: Record<string, unknown>,
+): Promise<void> {
   return api.write('POST', `/jobs/${id}/corrections`, { body: { ...form, supersedesId, correctionReason: reason } });
 }
 
@@ -189,7 +195,9 @@ export function photos(api: ApiClient, id: string) {
 
 /** Uploads a photo: asks for an upload address, puts the bytes there, then confirms it. */
 export async function addPhoto(api: ApiClient, id: string, file: Blob): Promise<void> {
-  const slot = await api.request('POST', `/jobs/${id}/photos`, UploadSlotSchema, { body: { contentType: file.type, sizeBytes: file.size } });
+  const slot = await api.request('POST', `/jobs/${id}/photos`, UploadSlotSchema, {
+    body: { contentType: file.type, sizeBytes: file.size },
+  });
   await api.upload(slot.uploadUrl, slot.contentType ?? file.type, file);
   await api.write('PATCH', `/jobs/${id}/photos`, { body: { photoId: slot.photoId } });
 }
@@ -215,4 +223,3 @@ export function searchAirports(api: ApiClient, text: string) {
 export function mechanicProfile(api: ApiClient, id: string) {
   return api.request('GET', `/mechanics/${id}`, AnyObjectSchema);
 }
-
