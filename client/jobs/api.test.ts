@@ -59,6 +59,10 @@ const ANSWER = {
   viewerRole: 'OPERATOR',
   open: true,
   messages: [],
+  explanation: 'e',
+  feeCents: 0,
+  allowed: true,
+  checkoutUrl: 'https://pay.test/x',
 };
 
 describe('jobs operations', () => {
