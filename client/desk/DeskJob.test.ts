@@ -9,7 +9,12 @@ describe('the notice after a status change', () => {
       text: 'Done — but THE REFUND FAILED (card expired). The operator has not been paid back; resolve it in the Stripe dashboard.',
       bad: true,
     },
-    { name: 'a refund made', result: { unchanged: false, refund: { status: 'refunded' } }, text: "Done. The payment was refunded and the mechanic's transfer reversed.", bad: false },
+    {
+      name: 'a refund made',
+      result: { unchanged: false, refund: { status: 'refunded' } },
+      text: "Done. The payment was refunded and the mechanic's transfer reversed.",
+      bad: false,
+    },
     { name: 'a plain move', result: { unchanged: false }, text: 'Done.', bad: false },
     { name: 'an empty answer', result: null, text: 'Done.', bad: false },
   ])('$name', ({ result, text, bad }) => {

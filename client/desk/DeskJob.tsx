@@ -2,6 +2,7 @@ import { useCallback, useEffect, useState } from 'preact/hooks';
 import type { ScreenProps } from '../core/app/registry';
 import { formatDateTime, formatMoney } from '../core/format';
 import { Header } from '../core/ui/Header';
+import { confirmYesNo } from '../core/screen/confirm';
 import { Icon } from '../core/ui/Icon';
 import { setEta } from '../jobs/api';
 import { deskJob, holdJob, matchJob, reconcileJob, setJobStatus } from './api';
@@ -142,7 +143,12 @@ export function DeskJobPage({ api, nav, entry }: ScreenProps<'deskjob'>) {
                       });
                     }}
                   >
-                    <input type="datetime-local" aria-label="Arrival time" value={eta} onInput={(e) => setEtaField(e.currentTarget.value)} />
+                    <input
+                      type="datetime-local"
+                      aria-label="Arrival time"
+                      value={eta}
+                      onInput={(e) => setEtaField(e.currentTarget.value)}
+                    />
                     <button type="submit" disabled={busy !== null || eta === ''}>
                       {busy === 'eta' ? 'Saving…' : 'Set ETA'}
                     </button>
@@ -352,14 +358,15 @@ function UpdateStatus({ job, busy, run, api }: PartProps) {
       <p class="meta">Each update adds a timeline entry. Edit the note first if you like.</p>
       {paid && (
         <p class="desk-warning">
-          <Icon name="alert" /> This job is paid{p.priceCents != null ? ` (${formatMoney(p.priceCents)})` : ''}. Cancelling refunds the operator
+          <Icon name="alert" /> This job is paid{p.priceCents != null ? ` (${formatMoney(p.priceCents)})` : ''}. Cancelling refunds the
+          operator
           {p.mechanicPayoutCents == null ? '.' : ' and reverses the transfer to the mechanic.'}
         </p>
       )}
       {job.statusLocked ? (
         <p class="meta">
-          This job was cancelled and the operator refunded, so its status cannot be changed. If the work is still needed, it has to be posted
-          again as a new job.
+          This job was cancelled and the operator refunded, so its status cannot be changed. If the work is still needed, it has to be
+          posted again as a new job.
         </p>
       ) : (
         <ul class="stack">
@@ -367,7 +374,8 @@ function UpdateStatus({ job, busy, run, api }: PartProps) {
             const current = job.status === m.status;
             const send = () =>
               run(`status:${m.status}`, async () => {
-                if (m.status === 'CANCELLED' && !window.confirm(`Cancel ${job.tail}?${paid ? ' The operator will be refunded.' : ''}`)) return null;
+                if (m.status === 'CANCELLED' && !confirmYesNo(`Cancel ${job.tail}?${paid ? ' The operator will be refunded.' : ''}`))
+                  return null;
                 return statusNotice(await setJobStatus(api, job.id, m.status, notes[m.status] ?? ''));
               });
             return (
@@ -382,7 +390,12 @@ function UpdateStatus({ job, busy, run, api }: PartProps) {
                     setNotes((n) => ({ ...n, [m.status]: value }));
                   }}
                 />
-                <button type="button" class={m.status === 'CANCELLED' ? 'danger' : 'secondary'} disabled={current || busy !== null} onClick={send}>
+                <button
+                  type="button"
+                  class={m.status === 'CANCELLED' ? 'danger' : 'secondary'}
+                  disabled={current || busy !== null}
+                  onClick={send}
+                >
                   {current ? 'Current' : busy === `status:${m.status}` ? 'Saving…' : m.button}
                 </button>
               </li>

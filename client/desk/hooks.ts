@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { repeatWhileVisible } from '../core/screen/repeat';
 import { actionFailure } from './failure';
 import type { Notice } from './pieces';
 
@@ -44,14 +45,11 @@ export function useDeskAction(after: () => void) {
 export function useLiveLoad(load: () => void, periodMs: number): void {
   useEffect(() => {
     load();
-    const tick = () => {
-      if (document.visibilityState !== 'hidden') load();
-    };
-    const timer = window.setInterval(tick, periodMs);
+    const stop = repeatWhileVisible(load, periodMs);
     window.addEventListener('focus', load);
     window.addEventListener('online', load);
     return () => {
-      window.clearInterval(timer);
+      stop();
       window.removeEventListener('focus', load);
       window.removeEventListener('online', load);
     };

@@ -3,45 +3,11 @@ import type { Navigator } from '../core/app/registry';
 import { Header } from '../core/ui/Header';
 
 /*
- * Pieces every desk screen shares: the badges for status and urgency (drawn here with the core's
- * badge classes), the page title with the section navigation, and the notice of an action.
+ * Pieces every desk screen shares: the job badges (from the job pieces), the page title with the
+ * section navigation, and the notice of an action.
  */
 
-const STATUS_LABELS: Record<string, string> = {
-  SUBMITTED: 'Submitted',
-  MATCHED: 'Matched',
-  EN_ROUTE: 'En route',
-  IN_PROGRESS: 'In progress',
-  COMPLETE: 'Complete',
-  CANCELLED: 'Cancelled',
-};
-
-const URGENCY_LABELS: Record<string, string> = {
-  GROUNDED_NOW: 'Grounded now',
-  WITHIN_24H: 'Within 24 hours',
-  SCHEDULING_AHEAD: 'Scheduling ahead',
-};
-
-/** A status's label; a value this client does not know reads as it came. */
-export function statusLabel(status: string): string {
-  return STATUS_LABELS[status] ?? status;
-}
-
-export function StatusBadge({ status }: { status: string }) {
-  return (
-    <span class="status-badge" data-status={status}>
-      {statusLabel(status)}
-    </span>
-  );
-}
-
-export function UrgencyBadge({ urgency }: { urgency: string }) {
-  return (
-    <span class="urgency-badge" data-urgency={urgency}>
-      {URGENCY_LABELS[urgency] ?? urgency}
-    </span>
-  );
-}
+export { StatusBadge, UrgencyBadge, statusLabel } from '../jobs/pieces';
 
 /** The desk's sections in the order of the navigation; "business" is for the owner only. */
 export const SECTIONS: readonly { key: string; label: string; ownerOnly?: boolean }[] = [

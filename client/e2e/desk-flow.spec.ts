@@ -11,8 +11,7 @@ import { API } from './frame-service';
 
 // The dispatch desk against the real local dispatch service, signed in as the demo dispatcher
 // with a code from oathtool: every intervention on a job, and the audit trail that records them.
-const SERVICE =
-  process.env.UMBRA_DISPATCH_BIN ?? fileURLToPath(new URL('../../build/bin/umbra-dispatch', import.meta.url));
+const SERVICE = process.env.UMBRA_DISPATCH_BIN ?? fileURLToPath(new URL('../../build/bin/umbra-dispatch', import.meta.url));
 const PAGE_ORIGIN = `http://127.0.0.1:${process.env.UMBRA_E2E_PORT ?? 4173}`;
 const PASSWORD = 'demo-password-1!';
 
@@ -164,7 +163,9 @@ test('a dispatcher works jobs from the desk and every action is on the audit tra
   await test.step('cancel a paid job and see it refunded', async () => {
     await page.getByRole('button', { name: 'Desk' }).first().click();
     await findAndOpen(page, 'N240EA', 'N240EA · KEGE');
-    await expect(page.getByText('This job is paid ($1,800). Cancelling refunds the operator and reverses the transfer to the mechanic.')).toBeVisible();
+    await expect(
+      page.getByText('This job is paid ($1,800). Cancelling refunds the operator and reverses the transfer to the mechanic.'),
+    ).toBeVisible();
     await page.getByRole('button', { name: 'Cancel request' }).click();
     await expect(notice(page)).toHaveText("Done. The payment was refunded and the mechanic's transfer reversed.");
     await expect(page.getByText('Refunded', { exact: true })).toBeVisible();
