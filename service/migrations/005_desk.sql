@@ -5,8 +5,9 @@ ALTER TABLE jobs ADD COLUMN hold_reason TEXT NOT NULL DEFAULT '';
 ALTER TABLE jobs ADD COLUMN cancelled_at TEXT;
 ALTER TABLE jobs ADD COLUMN fee_settled INTEGER NOT NULL DEFAULT 0;
 
--- The open requests, newest first, read one page at a time.
-CREATE INDEX jobs_active_posted ON jobs(posted_at DESC, id DESC)
+-- The open requests, newest first, read one page at a time; it also counts them (with and without
+-- a mechanic) without touching the table.
+CREATE INDEX jobs_active_posted ON jobs(posted_at DESC, id DESC, mechanic_id)
   WHERE status IN ('SUBMITTED', 'MATCHED', 'EN_ROUTE', 'IN_PROGRESS');
 
 -- One row per desk action, written in the same transaction as the change it records.

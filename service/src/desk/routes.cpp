@@ -3,6 +3,8 @@
 // transaction, so an action that is refused or fails leaves neither a change nor a row.
 #include "desk/routes.hpp"
 
+#include <mutex>
+
 #include "core/clock.hpp"
 #include "desk/desk.hpp"
 #include "desk/store.hpp"
@@ -18,6 +20,24 @@ namespace {
 using jobs::Job;
 using jobs::JobStatus;
 using jobs::PaymentStatus;
+
+// The mechanics on duty with their reach, read again only after a write was committed: reading a
+// travel radius is a regular expression, and the overview is asked for every minute by every desk.
+std::vector<Reach> reach(db::Conn& db) {
+  static std::mutex mutex;
+  static std::uint64_t generation = 0;
+  static std::vector<Reach> cached;
+  auto now = db::generation();
+  {
+    std::lock_guard lock(mutex);
+    if (generation == now && now != 0) return cached;
+  }
+  auto fresh = read_reach(store::reach(db));
+  std::lock_guard lock(mutex);
+  generation = now;
+  cached = fresh;
+  return fresh;
+}
 
 bool staff(const Ctx& ctx) { return ctx.me().acts_as_staff(); }
 
@@ -68,7 +88,7 @@ Reply overview(Ctx& ctx) {
              {"pendingMechanics", counts.pending_mechanics},
              {"openReports", 0}}},
            {"owed", owed_json(store::owed(ctx.db))},
-           {"queue", {{"rows", queue_rows_json(page.rows, store::reach(ctx.db))}, {"total", counts.open}, {"next", next}}}};
+           {"queue", {{"rows", queue_rows_json(page.rows, reach(ctx.db))}, {"total", counts.open}, {"next", next}}}};
   if (find) out["find"] = found_json(store::find(ctx.db, *find, kFindLimit));
   return ok(out);
 }

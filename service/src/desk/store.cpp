@@ -35,17 +35,14 @@ std::int64_t scalar(db::Conn& db, const std::string& sql) {
 }  // namespace
 
 Counts counts(db::Conn& db) {
-  auto st = db.prepare(std::string("SELECT COUNT(*), COUNT(*) - COUNT(j.mechanic_id) FROM jobs j WHERE ") + kActive);
+  auto st = db.prepare(std::string("SELECT COUNT(*), COUNT(*) - COUNT(j.mechanic_id) FROM jobs j INDEXED BY jobs_active_posted "
+                                   "WHERE ") + kActive);
   st.step();
   Counts c{st.i64(0), st.i64(1), 0};
   c.pending_mechanics = scalar(db,
                                "SELECT COUNT(*) FROM mechanics m JOIN users u ON u.id = m.user_id "
                                "WHERE m.verification_status = 'PENDING' AND u.deleted_at IS NULL");
   return c;
-}
-
-std::int64_t open_total(db::Conn& db) {
-  return scalar(db, std::string("SELECT COUNT(*) FROM jobs j WHERE ") + kActive);
 }
 
 std::vector<OwedRow> owed(db::Conn& db) {
@@ -59,12 +56,13 @@ std::vector<OwedRow> owed(db::Conn& db) {
 }
 
 QueuePage queue(db::Conn& db, const std::optional<std::pair<std::string, std::int64_t>>& after, int limit) {
-  // The WHERE repeats the partial index's condition so that the page is read straight off it.
+  // The WHERE repeats the partial index's condition so that the page is read straight off it,
+  // newest first, instead of sorting every open job for twelve rows.
   auto st = db.prepare(std::string(
                            "SELECT j.public_id, j.tail, j.airport, j.urgency, j.issue, j.aircraft, j.posted_at, j.status, "
                            "j.released_at IS NULL, j.on_hold, u.full_name, a.latitude, a.longitude, j.id "
-                           "FROM jobs j JOIN airports a ON a.ident = j.airport LEFT JOIN users u ON u.id = j.mechanic_id "
-                           "WHERE ") +
+                           "FROM jobs j INDEXED BY jobs_active_posted JOIN airports a ON a.ident = j.airport "
+                           "LEFT JOIN users u ON u.id = j.mechanic_id WHERE ") +
                        kActive +
                        " AND (?1 IS NULL OR j.posted_at < ?1 OR (j.posted_at = ?1 AND j.id < ?2)) "
                        "ORDER BY j.posted_at DESC, j.id DESC LIMIT ?3");

@@ -56,7 +56,6 @@ struct QueuePage {
   std::vector<std::int64_t> ids;
 };
 QueuePage queue(db::Conn& db, const std::optional<std::pair<std::string, std::int64_t>>& after, int limit);
-std::int64_t open_total(db::Conn& db);
 
 // Verified mechanics on duty with where they are and how far they travel, to count who was told.
 struct Reach {

@@ -41,14 +41,21 @@ json found_json(const std::vector<store::Found>& rows) {
   return out;
 }
 
-json queue_rows_json(const std::vector<store::QueueRow>& rows, const std::vector<store::Reach>& reach) {
+std::vector<Reach> read_reach(const std::vector<store::Reach>& rows) {
+  std::vector<Reach> out;
+  out.reserve(rows.size());
+  for (const auto& m : rows) out.push_back({m.latitude, m.longitude, alerts::radius_miles(m.radius)});
+  return out;
+}
+
+json queue_rows_json(const std::vector<store::QueueRow>& rows, const std::vector<Reach>& reach) {
   json out = json::array();
   for (const auto& r : rows) {
     // Mechanics told: those on duty whose travel radius takes in the airport, as the board decides.
     std::int64_t told = 0;
     if (!r.email_unconfirmed && !r.on_hold && r.status == "SUBMITTED")
       for (const auto& m : reach)
-        if (geo::miles_between(m.latitude, m.longitude, r.latitude, r.longitude) <= alerts::radius_miles(m.radius)) ++told;
+        if (geo::miles_between(m.latitude, m.longitude, r.latitude, r.longitude) <= m.radius_miles) ++told;
     out.push_back({{"id", r.id}, {"tail", r.tail}, {"airport", r.airport}, {"urgency", r.urgency}, {"issue", r.issue},
                    {"aircraft", r.aircraft}, {"postedAt", r.posted_at}, {"status", r.status},
                    {"emailUnconfirmed", r.email_unconfirmed}, {"onHold", r.on_hold},

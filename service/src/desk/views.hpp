@@ -16,7 +16,12 @@ nlohmann::json status_json(const std::vector<StatusLine>& lines);
 nlohmann::json owed_json(const std::vector<store::OwedRow>& rows);
 nlohmann::json found_json(const std::vector<store::Found>& rows);
 // The open requests with how many mechanics each one reaches.
-nlohmann::json queue_rows_json(const std::vector<store::QueueRow>& rows, const std::vector<store::Reach>& reach);
+// Where a mechanic on duty is and how far they travel, in miles.
+struct Reach {
+  double latitude, longitude, radius_miles;
+};
+std::vector<Reach> read_reach(const std::vector<store::Reach>& rows);
+nlohmann::json queue_rows_json(const std::vector<store::QueueRow>& rows, const std::vector<Reach>& reach);
 // One job as the desk sees it (`GET /admin/jobs/{id}`).
 nlohmann::json desk_job_json(db::Conn& db, const jobs::Job& job);
 nlohmann::json audit_json(const std::vector<store::AuditRow>& rows, bool truncated);
