@@ -138,7 +138,9 @@ void Loader::add_records(std::int64_t job_id, std::int64_t mechanic_id, const js
       rec.directives.push_back({d.at("adNumber").get<std::string>(), d.value("method", std::string()),
                                 d.value("description", std::string()), d.value("recurring", false),
                                 opt(d, "nextDueAt"), opt(d, "nextDueAtHours")});
-    keys[r.value("key", std::string())] = records::store::add(conn, rec);
+    auto id = records::store::add(conn, rec);
+    if (!id) throw std::runtime_error("a seeded correction supersedes a record twice");
+    keys[r.value("key", std::string())] = *id;
   }
 }
 

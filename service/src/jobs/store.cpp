@@ -187,13 +187,13 @@ const char* const kOpenWhere =
 }
 
 std::vector<OpenJob> open_jobs(db::Conn& db, const std::optional<Box>& box) {
-  std::string sql = std::string("SELECT j.id, j.urgency, a.latitude, a.longitude") + kOpenWhere;
+  std::string sql = std::string("SELECT j.id, j.urgency, a.latitude, a.longitude, j.requires_ia") + kOpenWhere;
   if (box) sql += " AND a.latitude BETWEEN ? AND ? AND a.longitude BETWEEN ? AND ?";
   sql += " ORDER BY j.posted_at DESC LIMIT 5000";
   auto st = db.prepare(sql);
   if (box) st.args(box->min_lat, box->max_lat, box->min_lon, box->max_lon);
   std::vector<OpenJob> out;
-  while (st.step()) out.push_back({st.i64(0), parsed(kUrgencyNames, st.text(1)), st.real(2), st.real(3)});
+  while (st.step()) out.push_back({st.i64(0), parsed(kUrgencyNames, st.text(1)), st.real(2), st.real(3), st.i32(4) != 0});
   return out;
 }
 

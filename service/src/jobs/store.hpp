@@ -64,6 +64,7 @@ struct OpenJob {
   std::int64_t id;
   Urgency urgency;
   double latitude, longitude;
+  bool requires_ia;
 };
 struct Box {
   double min_lat, max_lat, min_lon, max_lon;

@@ -2,7 +2,7 @@
 
 namespace umbra::records::store {
 
-std::int64_t add(db::Conn& db, const Record& r) {
+std::optional<std::int64_t> add(db::Conn& db, const Record& r) {
   db.prepare("INSERT INTO records (public_id, job_id, mechanic_id, summary, inspection_type, aircraft_time_in_service, "
              "work_completed_at, signed_off_at, performed_by_name, hours_labor, parts_used, labour_cents, parts_cents, "
              "total_cents, approver_name, approver_certificate, approver_held_ia, supersedes_id, correction_reason) "
@@ -13,16 +13,35 @@ std::int64_t add(db::Conn& db, const Record& r) {
             r.correction_reason)
       .run();
   auto id = db.last_id();
-  if (r.supersedes_id)
-    db.prepare("UPDATE records SET superseded_by_id = ? WHERE id = ? AND superseded_by_id IS NULL")
-        .args(id, *r.supersedes_id)
-        .run();
+  if (r.supersedes_id &&
+      db.prepare("UPDATE records SET superseded_by_id = ? WHERE id = ? AND superseded_by_id IS NULL")
+              .args(id, *r.supersedes_id)
+              .run() != 1)
+    return std::nullopt;
   for (const auto& d : r.directives)
     db.prepare("INSERT INTO record_directives (record_id, ad_number, method, description, recurring, next_due_at, "
                "next_due_at_hours) VALUES (?, ?, ?, ?, ?, ?, ?)")
         .args(id, d.ad_number, d.method, d.description, d.recurring, d.next_due_at, d.next_due_at_hours)
         .run();
   return id;
+}
+
+bool filed(db::Conn& db, std::int64_t job_id) {
+  auto st = db.prepare("SELECT 1 FROM records WHERE job_id = ? LIMIT 1");
+  st.args(job_id);
+  return st.step();
+}
+
+bool mark_closed_out(db::Conn& db, std::int64_t job_id, const std::string& now) {
+  return db.prepare("UPDATE jobs SET closed_out = 1, updated_at = ? WHERE id = ? AND closed_out = 0")
+             .args(now, job_id)
+             .run() == 1;
+}
+
+std::optional<Record> find(db::Conn& db, std::int64_t job_id, const std::string& public_id) {
+  for (auto& r : for_job(db, job_id))
+    if (r.public_id == public_id) return std::move(r);
+  return std::nullopt;
 }
 
 std::vector<Record> for_job(db::Conn& db, std::int64_t job_id) {

@@ -35,8 +35,14 @@ struct Record {
 };
 
 // Adds a record with its directives; when it supersedes another, marks that one superseded.
-// Gives the new row id.
-std::int64_t add(db::Conn& db, const Record& r);
+// Gives the new row id, or nullopt when the record it supersedes was superseded already.
+std::optional<std::int64_t> add(db::Conn& db, const Record& r);
+// Whether the job has any record.
+bool filed(db::Conn& db, std::int64_t job_id);
+// Marks the job closed out; false when it already was.
+bool mark_closed_out(db::Conn& db, std::int64_t job_id, const std::string& now);
+// One record of the job by its public id, with its directives.
+std::optional<Record> find(db::Conn& db, std::int64_t job_id, const std::string& public_id);
 // Every record of the job, superseded ones included, in the order they were signed.
 std::vector<Record> for_job(db::Conn& db, std::int64_t job_id);
 
