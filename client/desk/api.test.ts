@@ -25,26 +25,55 @@ import {
 
 /** An answer that fits the schema of every operation below, so each call completes. */
 const ANSWER = {};
+const OVERVIEW = {
+  status: { lines: [] },
+  counts: { open: 0, unassigned: 0, pendingMechanics: 0, openReports: 0 },
+  owed: { totalCents: 0, rows: [] },
+  queue: { rows: [], total: 0, next: null },
+};
+const DESK_JOB = {
+  id: 'j1',
+  tail: 'N1',
+  airport: 'KAPA',
+  urgency: 'GROUNDED_NOW',
+  status: 'SUBMITTED',
+  aircraft: 'A',
+  issue: 'I',
+  postedAt: '2026-01-01T00:00:00Z',
+  contact: { name: 'n', phone: 'p', email: 'e' },
+  payment: { status: 'UNPAID' },
+  timeline: [],
+  match: { closed: false, candidates: [], total: 0 },
+};
 
 describe('desk operations', () => {
   type Row = { op: string; run: (api: ApiClient) => Promise<unknown>; method: string; path: string; body?: unknown; answer?: unknown };
   const rows: Row[] = [
-    { op: 'overview without filters', run: (a) => overview(a, {}), method: 'GET', path: '/admin/overview' },
+    { op: 'overview without filters', run: (a) => overview(a, {}), method: 'GET', path: '/admin/overview', answer: OVERVIEW },
     {
       op: 'overview with unset filters',
       run: (a) => overview(a, { q: '', r: null, find: undefined }),
       method: 'GET',
       path: '/admin/overview',
+      answer: OVERVIEW,
     },
     {
       op: 'overview with filters',
       run: (a) => overview(a, { search: 'N1 2', q: 'c1', tab: 'open' }),
       method: 'GET',
       path: '/admin/overview?q=c1&tab=open&search=N1%202',
+      answer: OVERVIEW,
     },
     { op: 'monitoredChats', run: (a) => monitoredChats(a), method: 'GET', path: '/admin/conversations' },
-    { op: 'deskJob', run: (a) => deskJob(a, 'j1'), method: 'GET', path: '/admin/jobs/j1' },
-    { op: 'matchJob', run: (a) => matchJob(a, 'j1', 'm1'), method: 'POST', path: '/admin/jobs/j1/match', body: { mechanicId: 'm1' } },
+    { op: 'deskJob', run: (a) => deskJob(a, 'j1'), method: 'GET', path: '/admin/jobs/j1', answer: DESK_JOB },
+    {
+      op: 'matchJob',
+      run: (a) => matchJob(a, 'j1', 'm1'),
+      method: 'POST',
+      path: '/admin/jobs/j1/match',
+      body: { mechanicId: 'm1' },
+      answer: { mechanicName: 'M' },
+    },
     {
       op: 'holdJob without reason',
       run: (a) => holdJob(a, 'j1', true),
@@ -60,12 +89,13 @@ describe('desk operations', () => {
       body: { status: 'COMPLETE', note: 'n' },
     },
     { op: 'reconcileJob', run: (a) => reconcileJob(a, 'j1'), method: 'POST', path: '/admin/jobs/j1/reconcile', body: {} },
-    { op: 'auditTrail without filters', run: (a) => auditTrail(a), method: 'GET', path: '/admin/audit' },
+    { op: 'auditTrail without filters', run: (a) => auditTrail(a), method: 'GET', path: '/admin/audit', answer: { rows: [] } },
     {
       op: 'auditTrail with filters',
       run: (a) => auditTrail(a, { after: 'c2', type: 'job' }),
       method: 'GET',
       path: '/admin/audit?type=job&after=c2',
+      answer: { rows: [] },
     },
     {
       op: 'decideMechanic',

@@ -1,5 +1,6 @@
 import * as v from 'valibot';
 import { queryString, type ApiClient } from '../core/api';
+import { AuditTrailSchema, DeskJobSchema, MatchResultSchema, OverviewSchema, ReconcileResultSchema, StatusResultSchema } from './records';
 
 /*
  * The desk's operations (accounts with role ADMIN or OWNER). Answers are checked as JSON objects
@@ -31,7 +32,7 @@ export interface AuditFilters {
 /** The desk overview; each filter is sent only when set, and no "?" when none is. */
 export function overview(api: ApiClient, filters: OverviewFilters = {}) {
   const { q, r, find, tab, search } = filters;
-  return api.request('GET', `/admin/overview${queryString({ q, r, find, tab, search })}`, AnyObject);
+  return api.request('GET', `/admin/overview${queryString({ q, r, find, tab, search })}`, OverviewSchema);
 }
 
 /** The conversations the desk watches. */
@@ -41,12 +42,12 @@ export function monitoredChats(api: ApiClient) {
 
 /** One job as the desk sees it. */
 export function deskJob(api: ApiClient, id: string) {
-  return api.request('GET', `/admin/jobs/${id}`, AnyObject);
+  return api.request('GET', `/admin/jobs/${id}`, DeskJobSchema);
 }
 
 /** Matches a verified mechanic to the job. */
 export function matchJob(api: ApiClient, id: string, mechanicId: string) {
-  return api.request('POST', `/admin/jobs/${id}/match`, v.nullish(AnyObject), { body: { mechanicId } });
+  return api.request('POST', `/admin/jobs/${id}/match`, MatchResultSchema, { body: { mechanicId } });
 }
 
 /** Freezes or releases the job; the reason is empty text when not given. */
@@ -56,18 +57,18 @@ export function holdJob(api: ApiClient, id: string, freeze: boolean, reason?: st
 
 /** Moves the job's status by hand, with a note. */
 export function setJobStatus(api: ApiClient, id: string, status: string, note: string) {
-  return api.request('POST', `/admin/jobs/${id}/status`, v.nullish(AnyObject), { body: { status, note } });
+  return api.request('POST', `/admin/jobs/${id}/status`, StatusResultSchema, { body: { status, note } });
 }
 
 /** Asks the card-payment provider about the job's checkout. */
 export function reconcileJob(api: ApiClient, id: string) {
-  return api.request('POST', `/admin/jobs/${id}/reconcile`, v.nullish(AnyObject), { body: EMPTY_OBJECT });
+  return api.request('POST', `/admin/jobs/${id}/reconcile`, ReconcileResultSchema, { body: EMPTY_OBJECT });
 }
 
 /** The audit trail; each filter is sent only when set. */
 export function auditTrail(api: ApiClient, filters: AuditFilters = {}) {
   const { type, target, after } = filters;
-  return api.request('GET', `/admin/audit${queryString({ type, target, after })}`, AnyAnswer);
+  return api.request('GET', `/admin/audit${queryString({ type, target, after })}`, AuditTrailSchema);
 }
 
 /** Verifies or rejects a mechanic's certificate. */

@@ -1,19 +1,25 @@
 import type { ScreenProps } from '../core/app/registry';
-import { Header, HomeHeader } from '../core/ui/Header';
+import { AuditSection } from './Audit';
+import { DeskOverviewPage } from './Overview';
+import { DeskTitle } from './pieces';
 import './desk.css';
 
-/* The desk's screens, loaded as one chunk. Titled stand-ins until the real screens land. */
+/* The desk's screens, loaded as one chunk. */
 
-export function DeskHomePage(_: ScreenProps<'deskHome'>) {
-  return <HomeHeader title="Desk" />;
+export { DeskJobPage } from './DeskJob';
+
+export function DeskHomePage(props: ScreenProps<'deskHome'>) {
+  return <DeskOverviewPage {...props} />;
 }
 
-export function DeskJobPage({ nav }: ScreenProps<'deskjob'>) {
-  return <Header title="Job" onBack={nav.back} />;
-}
-
-const DESK_TITLES: Record<string, string> = { users: 'Users', reports: 'Reports', audit: 'Audit', business: 'Business' };
-
-export function DeskSectionPage({ entry }: ScreenProps<'desk'>) {
-  return <Header title={DESK_TITLES[entry.section] ?? 'Configuration'} />;
+/** A desk section under the desk's title and navigation; unknown keys are the configuration. */
+export function DeskSectionPage({ api, me, nav, entry }: ScreenProps<'desk'>) {
+  const known = ['users', 'reports', 'audit', 'business'];
+  const current = known.includes(entry.section) ? entry.section : 'config';
+  return (
+    <div class="desk stack-lg">
+      <DeskTitle current={current} owner={me?.user.role === 'OWNER'} nav={nav} />
+      {current === 'audit' && <AuditSection api={api} nav={nav} />}
+    </div>
+  );
 }

@@ -38,6 +38,8 @@ struct Loader {
   void add_mechanic(std::int64_t id, const json& m);
   void add_job(const json& j);
   void add_job_parts(std::int64_t job_id, const json& j);
+  void add_desk_parts(std::int64_t job_id, const json& j);
+  void add_audit(const json& a);
   void add_records(std::int64_t job_id, std::int64_t mechanic_id, const json& j);
 };
 
@@ -94,6 +96,7 @@ void Loader::add_job(const json& j) {
       .run();
   auto job_id = conn.last_id();
   add_job_parts(job_id, j);
+  add_desk_parts(job_id, j);
   // A paid job carries its payment, split as a card payment would be.
   if (j.value("paymentStatus", std::string("UNPAID")) == "PAID" && budget)
     conn.prepare("INSERT INTO payments (job_id, amount_cents, mechanic_share_cents, platform_fee_cents, paid_at) "
@@ -169,6 +172,33 @@ void Loader::add_job_parts(std::int64_t job_id, const json& j) {
         .run();
   }
 }
+// What the desk keeps on a job: an incident hold and a cancellation fee still to invoice.
+void Loader::add_desk_parts(std::int64_t job_id, const json& j) {
+  if (j.contains("hold")) {
+    const auto& h = j["hold"];
+    conn.prepare("UPDATE jobs SET on_hold = 1, on_hold_message = ?, hold_at = ?, hold_reason = ? WHERE id = ?")
+        .args("Vazovodo has put this job on hold. Nothing can change until it is released.", ago(h, "minutesAgo"),
+              h.value("reason", std::string()), job_id)
+        .run();
+  }
+  if (j.contains("cancelFeeCents"))
+    conn.prepare("UPDATE jobs SET cancel_fee_cents = ?, cancelled_at = ? WHERE id = ?")
+        .args(j["cancelFeeCents"].get<std::int64_t>(), ago(j, "cancelledMinutesAgo"), job_id)
+        .run();
+}
+
+// One row of the desk's audit trail, about a job given by its id in the document.
+void Loader::add_audit(const json& a) {
+  auto job = a.at("job").get<std::string>();
+  auto st = conn.prepare("SELECT tail || ' · ' || airport FROM jobs WHERE public_id = ?");
+  st.args(job);
+  if (!st.step()) throw std::runtime_error("unknown job id in the audit trail: " + job);
+  conn.prepare("INSERT INTO audit (admin_id, label, high_impact, summary, target_type, target_id, target_label, "
+               "created_at) VALUES (?, ?, ?, ?, 'JOB', ?, ?, ?)")
+      .args(user(a, "admin"), a.at("label").get<std::string>(), a.value("highImpact", false),
+            a.at("summary").get<std::string>(), job, st.text(0), ago(a, "minutesAgo"))
+      .run();
+}
 }  // namespace
 
 Status load(db::Conn& conn, std::string_view text) {
@@ -188,6 +218,7 @@ Status load(db::Conn& conn, std::string_view text) {
       loader.add_user(u);
     }
     for (const auto& j : doc.value("jobs", json::array())) loader.add_job(j);
+    for (const auto& a : doc.value("audit", json::array())) loader.add_audit(a);
     tx.commit();
     return Status::done();
   } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #include "core/crypto.hpp"
 #include "core/embedded.hpp"
 #include "core/http.hpp"
+#include "desk/routes.hpp"
 #include "jobs/routes.hpp"
 #include "mechanics/routes.hpp"
 #include "pages/routes.hpp"
@@ -31,6 +32,7 @@ void register_routes(Router& r) {
   alerts::routes(r);
   airports::routes(r);
   mechanics::routes(r);
+  desk::routes(r);
   payments::routes(r);
   reviews::routes(r);
   records::routes(r);

@@ -1,6 +1,7 @@
 // What people do to a job: accept, answer, choose, move it along, arrival time, position, cancel.
 // Each status move asks the transition table first; the store's update repeats the from-status.
 #include "core/clock.hpp"
+#include "desk/store.hpp"
 #include "jobs/routes.hpp"
 #include "jobs/store.hpp"
 #include "jobs/transitions.hpp"
@@ -154,9 +155,19 @@ Reply set_eta(Ctx& ctx, bool clear) {
   bool staff = ctx.me().acts_as_staff() && job;
   if (!staff)
     if (auto may = assigned_may_act(ctx, job); !may) return may.failure();
+  if (staff && job->on_hold) return conflict(kOnHold);
   if (job->status != JobStatus::Matched && job->status != JobStatus::EnRoute)
     return conflict("The arrival time can change only before work starts.");
-  store::set_eta(ctx.db, job->id, eta ? std::optional<std::string>(clock::iso(*eta)) : std::nullopt, clock::now_iso());
+  auto at = eta ? std::optional<std::string>(clock::iso(*eta)) : std::nullopt;
+  store::set_eta(ctx.db, job->id, at, clock::now_iso());
+  // A desk change is on the audit trail, written in this same transaction.
+  if (staff && !job->assigned_to(ctx.me().id))
+    desk::store::audit(ctx.db,
+                       {ctx.me().id, "Set a mechanic's arrival time", false,
+                        at ? "Set the arrival time of " + job->tail + " · " + job->airport + " to " + *at + "."
+                           : "Cleared the arrival time of " + job->tail + " · " + job->airport + ".",
+                        "JOB", job->public_id, job->tail + " · " + job->airport},
+                       clock::now_iso());
   return no_content();
 }
 

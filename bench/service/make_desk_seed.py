@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""Writes a seed document for the desk benchmark: 10,000 jobs across the country in every status
+(about a third still open, some cancelled with a fee still to invoice), 1,000 mechanics (most
+verified and on duty, some waiting on verification) and one dispatcher with two-step sign-in."""
+import csv
+import json
+import random
+import sys
+from pathlib import Path
+
+HASH = "$argon2id$v=19$m=65536,t=2,p=1$AasEzMwTW59dD8KMmpnLgg$Zt6vJTUgmRh1wjMtwHFiNKBQVQVtp9X/nfhQP2uUfNU"
+STATUSES = ["SUBMITTED"] * 20 + ["MATCHED"] * 5 + ["EN_ROUTE"] * 4 + ["IN_PROGRESS"] * 4 + ["COMPLETE"] * 55 + ["CANCELLED"] * 12
+
+
+def main():
+    rng = random.Random(11)
+    rows = csv.DictReader((Path(__file__).parents[2] / "service/data/airports.csv").open())
+    airports = [r["ident"] for r in rows]
+    users = [{"key": "op", "email": "bench-op@bench.test", "fullName": "Bench Operator", "role": "OPERATOR",
+              "passwordHash": HASH},
+             {"key": "desk", "email": "bench-desk@bench.test", "fullName": "Bench Dispatcher", "role": "ADMIN",
+              "passwordHash": HASH, "totpSecret": "JBSWY3DPEHPK3PXP"}]
+    for i in range(1000):
+        users.append({"key": f"m{i}", "email": f"bench-m{i}@bench.test", "fullName": f"Bench Mechanic {i}",
+                      "role": "MECHANIC", "passwordHash": HASH,
+                      "mechanic": {"certificateNumber": f"{3000000 + i}", "homeBaseAirport": rng.choice(airports),
+                                   "serviceRadius": rng.choice(["100mi", "150mi", "250mi"]),
+                                   "verificationStatus": "PENDING" if i % 10 == 0 else "VERIFIED",
+                                   "idVerification": "VERIFIED", "isAvailable": i % 3 != 0}})
+    contact = {"contactName": "Bench Operator", "contactPhone": "+1 303 555 0100", "contactEmail": "bench-op@bench.test"}
+    jobs = []
+    for i in range(10_000):
+        status = rng.choice(STATUSES)
+        job = {"operator": "op", "tail": f"N{10000 + i}", "airport": rng.choice(airports), "aircraft": "Cessna 172S",
+               "issue": "Starter will not engage; battery checked good.",
+               "urgency": rng.choice(["GROUNDED_NOW", "WITHIN_24H", "SCHEDULING_AHEAD"]), "matchMode": "FIRST",
+               "budgetCents": rng.randrange(20000, 200000, 500), "status": status,
+               "postedMinutesAgo": rng.randrange(0, 60 * 24 * 90), **contact}
+        if status not in ("SUBMITTED", "CANCELLED"):
+            job["mechanic"] = f"m{rng.randrange(1, 1000)}"
+        if status == "CANCELLED" and i % 40 == 0:
+            job["cancelFeeCents"] = 7500
+            job["cancelledMinutesAgo"] = job["postedMinutesAgo"] // 2
+        jobs.append(job)
+    json.dump({"users": users, "jobs": jobs}, sys.stdout)
+
+
+if __name__ == "__main__":
+    main()

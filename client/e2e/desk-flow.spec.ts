@@ -1,0 +1,194 @@
+import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import AxeBuilder from '@axe-core/playwright';
+import { expect, test, type Page } from '@playwright/test';
+import { API } from './frame-service';
+
+// The dispatch desk against the real local dispatch service, signed in as the demo dispatcher
+// with a code from oathtool: every intervention on a job, and the audit trail that records them.
+const SERVICE = process.env.UMBRA_DISPATCH_BIN ?? fileURLToPath(new URL('../../build/bin/umbra-dispatch', import.meta.url));
+const PAGE_ORIGIN = `http://127.0.0.1:${process.env.UMBRA_E2E_PORT ?? 4173}`;
+const PASSWORD = 'demo-password-1!';
+
+let service: ChildProcess | undefined;
+let serviceOrigin = '';
+let dataDir = '';
+
+test.skip(!existsSync(SERVICE), 'the local dispatch service is not built (make build)');
+test.describe.configure({ mode: 'serial' });
+
+test.beforeAll(async () => {
+  dataDir = mkdtempSync(join(tmpdir(), 'umbra-desk-'));
+  service = spawn(SERVICE, ['--listen', '127.0.0.1:0', '--data', dataDir, '--demo', '--allow-origin', PAGE_ORIGIN], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const firstLine = await new Promise<string>((resolve, reject) => {
+    const lines = createInterface({ input: service!.stdout! });
+    lines.once('line', resolve);
+    service!.once('exit', (code) => reject(new Error(`the service exited with ${code}`)));
+    setTimeout(() => reject(new Error('the service did not start within 20 s')), 20_000);
+  });
+  const match = /listening on (127\.0\.0\.1:\d+)/.exec(firstLine);
+  if (!match) throw new Error(`unexpected first line from the service: ${firstLine}`);
+  serviceOrigin = `http://${match[1]}`;
+});
+
+// Background calls (the account record, the alert poll) may still be on their way when a test ends.
+test.afterEach(async ({ page }) => {
+  await page.unrouteAll({ behavior: 'ignoreErrors' });
+});
+
+test.afterAll(() => {
+  service?.kill('SIGTERM');
+  if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+});
+
+/** The built client talks to the local configuration's address; send that to this test's service. */
+async function useRealService(page: Page): Promise<void> {
+  const apiOrigin = new URL(API).origin;
+  await page.route('**/*', async (route) => {
+    const url = route.request().url();
+    if (url.startsWith(`${PAGE_ORIGIN}/`)) return route.continue();
+    if (!url.startsWith(`${apiOrigin}/`)) return route.abort('blockedbyclient');
+    const response = await route.fetch({ url: serviceOrigin + url.slice(apiOrigin.length) });
+    return route.fulfill({ response });
+  });
+}
+
+const WCAG_21_AA = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
+
+async function expectNoViolations(page: Page) {
+  const result = await new AxeBuilder({ page }).withTags(WCAG_21_AA).analyze();
+  expect(result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
+}
+
+/** Signs the dispatcher in; the second step takes a code from oathtool, as a person's authenticator would. */
+async function signInDispatcher(page: Page): Promise<void> {
+  await useRealService(page);
+  await page.goto('/index.html');
+  await page.getByLabel('Email').fill('dispatch@demo.test');
+  await page.getByLabel('Password').fill(PASSWORD);
+  await page.getByRole('button', { name: 'Sign in' }).click();
+  const code = execFileSync('oathtool', ['--totp', '--base32', 'JBSWY3DPEHPK3PXP'], { encoding: 'utf8' }).trim();
+  await page.getByLabel('Authentication code').fill(code);
+  await page.getByRole('button', { name: 'Verify' }).click();
+}
+
+/** The mechanic accepting a job, straight to the service: the status of the answer. */
+async function mechanicAccepts(jobId: string): Promise<number> {
+  const headers = { 'Content-Type': 'application/json', 'X-Client-Platform': 'windows', 'X-Client-Version': '0.2.2' };
+  const session = await fetch(`${serviceOrigin}/api/v1/auth/session`, {
+    method: 'POST',
+    headers,
+    body: JSON.stringify({ email: 'mechanic@demo.test', password: PASSWORD, deviceLabel: 'desk test' }),
+  });
+  const { data } = (await session.json()) as { data: { token: string } };
+  const answer = await fetch(`${serviceOrigin}/api/v1/jobs/${jobId}/acceptance`, {
+    method: 'POST',
+    headers: { ...headers, Authorization: `Bearer ${data.token}` },
+  });
+  return answer.status;
+}
+
+async function findAndOpen(page: Page, text: string, link: string): Promise<string> {
+  await page.getByRole('searchbox', { name: 'Find a job' }).fill(text);
+  await page.getByRole('button', { name: 'Search' }).click();
+  const answer = page.waitForResponse((r) => r.url().includes('/admin/jobs/'));
+  await page.getByRole('list', { name: 'Jobs found' }).getByRole('button', { name: link }).click();
+  const url = (await answer).url();
+  await expect(page.getByRole('heading', { level: 1, name: link })).toBeVisible();
+  return url.slice(url.lastIndexOf('/') + 1);
+}
+
+const notice = (page: Page) => page.getByRole('status').locator('.notice');
+
+test('a dispatcher works jobs from the desk and every action is on the audit trail', async ({ page }) => {
+  test.setTimeout(120_000);
+  await page.setViewportSize({ width: 1280, height: 900 });
+  page.on('dialog', (dialog) => void dialog.accept());
+  await signInDispatcher(page);
+
+  await test.step('the overview pages its open requests', async () => {
+    await expect(page.getByRole('heading', { level: 1, name: 'Vazovodo desk' })).toBeVisible();
+    await expect(page.getByText('showing 12 of 15 open')).toBeVisible();
+    await expect(page.getByText('All systems working')).toBeVisible();
+    await expectNoViolations(page);
+    await page.getByRole('button', { name: 'Show more' }).click();
+    await expect(page.getByRole('button', { name: 'Back to start' })).toBeVisible();
+    await expect(page.getByText('showing 3 of 15 open')).toBeVisible();
+    await page.getByRole('button', { name: 'Back to start' }).click();
+    await expect(page.getByText('showing 12 of 15 open')).toBeVisible();
+  });
+
+  const jobId = await findAndOpen(page, 'N412CJ', 'N412CJ · KBJC');
+  await expectNoViolations(page);
+
+  await test.step('freeze and release', async () => {
+    await page.getByRole('textbox', { name: 'Reason for the hold' }).fill('Bird strike reported by the operator');
+    await page.getByRole('button', { name: 'Freeze this job' }).click();
+    await expect(notice(page)).toHaveText('This job is frozen pending review.');
+    await expect(page.getByText('— Bird strike reported by the operator')).toBeVisible();
+    // Frozen, the job is off the board: the mechanic's accept is refused and nothing is assigned.
+    expect([404, 409]).toContain(await mechanicAccepts(jobId));
+    await expect(page.getByText('Assigned mechanic')).toHaveCount(0);
+    await page.getByRole('button', { name: 'Release the hold' }).click();
+    await expect(notice(page)).toHaveText('The hold is released; the job can move again.');
+  });
+
+  await test.step('match a mechanic', async () => {
+    await page.getByRole('button', { name: 'Match this mechanic: Rafael Moreno' }).click();
+    await expect(notice(page)).toHaveText('Matched Rafael Moreno. They and the operator have been told.');
+    await expect(page.getByRole('button', { name: 'Re-match: Rafael Moreno' })).toBeVisible();
+  });
+
+  await test.step('en route, in progress and complete with the default notes', async () => {
+    for (const [button, note] of [
+      ['Mark en route', 'Mechanic en route'],
+      ['Mark in progress', 'Work in progress'],
+      ['Mark complete', 'Job complete'],
+    ] as const) {
+      await page.getByRole('button', { name: button }).click();
+      await expect(notice(page)).toHaveText('Done.');
+      await expect(page.locator('.timeline > li').last()).toContainText(note);
+    }
+    await expect(page.getByText('This job is complete, so it cannot be matched.')).toBeVisible();
+    await expectNoViolations(page);
+  });
+
+  await test.step('cancel a paid job and see it refunded', async () => {
+    await page.getByRole('button', { name: 'Desk' }).first().click();
+    await findAndOpen(page, 'N240EA', 'N240EA · KEGE');
+    await expect(
+      page.getByText('This job is paid ($1,800). Cancelling refunds the operator and reverses the transfer to the mechanic.'),
+    ).toBeVisible();
+    await page.getByRole('button', { name: 'Cancel request' }).click();
+    await expect(notice(page)).toHaveText("Done. The payment was refunded and the mechanic's transfer reversed.");
+    await expect(page.getByText('Refunded', { exact: true })).toBeVisible();
+    await expect(page.getByText(/its status cannot be changed/)).toBeVisible();
+  });
+
+  await test.step('the audit trail shows each action, newest first', async () => {
+    await page.getByRole('button', { name: 'Desk' }).first().click();
+    await page.getByRole('button', { name: 'Audit trail' }).click();
+    const labels = page.getByRole('list', { name: 'Audit entries' }).locator('> li strong');
+    await expect(labels.first()).toHaveText('Cancelled a job');
+    expect((await labels.allTextContents()).slice(0, 7)).toEqual([
+      'Cancelled a job',
+      "Changed a job's status",
+      "Changed a job's status",
+      "Changed a job's status",
+      'Matched a job',
+      'Released a hold',
+      'Froze a job',
+    ]);
+    await expectNoViolations(page);
+    await page.getByRole('button', { name: 'N412CJ · KBJC — see everything for this' }).first().click();
+    await expect(page.getByText('Showing one target only.')).toBeVisible();
+    await expect(labels).toHaveCount(6);
+  });
+});
