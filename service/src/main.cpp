@@ -7,8 +7,8 @@
 #include <iostream>
 #include <thread>
 
-#include "crypto.hpp"
-#include "server.hpp"
+#include "core/crypto.hpp"
+#include "service.hpp"
 
 namespace {
 
@@ -93,12 +93,12 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  std::string error;
-  auto service = umbra::Service::start(config, error);
-  if (!service) {
-    std::fprintf(stderr, "umbra-dispatch: %s\n", error.c_str());
+  auto started = umbra::Service::start(config);
+  if (!started) {
+    std::fprintf(stderr, "umbra-dispatch: %s\n", started.error().c_str());
     return 1;
   }
+  auto service = std::move(started).value();
   std::printf("listening on %s:%d\n", config.host.c_str(), service->port());
   std::fflush(stdout);
   std::thread waiter([&] {

@@ -3,9 +3,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "clock.hpp"
-#include "crypto.hpp"
-#include "store.hpp"
+#include "core/clock.hpp"
+#include "core/crypto.hpp"
+#include "core/store.hpp"
 
 namespace umbra::seed {
 
@@ -121,18 +121,15 @@ void Loader::add_job_parts(std::int64_t job_id, const json& j) {
 }
 }  // namespace
 
-bool load(db::Conn& conn, std::string_view text, std::string& error) {
+Status load(db::Conn& conn, std::string_view text) {
   auto doc = json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
-    error = "the seed file is not a JSON object";
-    return false;
-  }
+  if (doc.is_discarded() || !doc.is_object()) return internal("the seed file is not a JSON object");
   try {
     // A document whose accounts are already there was loaded before.
     for (const auto& u : doc.value("users", json::array())) {
       auto exists = conn.prepare("SELECT 1 FROM users WHERE email = ?");
       exists.args(u.value("email", std::string()));
-      if (exists.step()) return true;
+      if (exists.step()) return Status::done();
     }
     db::Tx tx(conn, db::Tx::Kind::Immediate);
     Loader loader{conn, {}, {}};
@@ -142,11 +139,16 @@ bool load(db::Conn& conn, std::string_view text, std::string& error) {
     }
     for (const auto& j : doc.value("jobs", json::array())) loader.add_job(j);
     tx.commit();
-    return true;
+    return Status::done();
   } catch (const std::exception& e) {
-    error = std::string("seed: ") + e.what();
-    return false;
+    return internal(std::string("seed: ") + e.what());
   }
+}
+
+bool load(db::Conn& conn, std::string_view text, std::string& error) {
+  auto done = load(conn, text);
+  if (!done) error = done.error();
+  return done.ok();
 }
 
 }  // namespace umbra::seed

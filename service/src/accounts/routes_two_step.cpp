@@ -1,0 +1,116 @@
+// Two-step sign-in: off → set-up under way → on, with recovery codes.
+#include <cctype>
+#include <set>
+
+#include "accounts/routes.hpp"
+#include "accounts/steps.hpp"
+#include "accounts/store.hpp"
+#include "core/clock.hpp"
+#include "core/crypto.hpp"
+
+namespace umbra::accounts {
+
+namespace {
+
+std::string uri_encode(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+json state(Ctx& ctx) {
+  auto s = store::two_step(ctx.db, ctx.me().id);
+  json setup = nullptr;
+  if (!s.enabled && s.pending_secret) {
+    const auto& key = *s.pending_secret;
+    setup = {{"key", key},
+             {"uri", "otpauth://totp/" + uri_encode("Umbra Vazovodo:" + ctx.me().email) + "?secret=" + key +
+                         "&issuer=Umbra%20Vazovodo&algorithm=SHA1&digits=6&period=30"}};
+  }
+  return json{{"enabled", s.enabled}, {"required", ctx.me().is_staff()}, {"setup", setup},
+              {"backupCodesRemaining", s.enabled ? s.codes_left : 0}};
+}
+
+// Replaces the recovery codes; answers the new ones (only their hashes are kept).
+json new_codes(Ctx& ctx) {
+  json codes = json::array();
+  std::vector<std::string> hashes;
+  for (const auto& code : crypto::recovery_codes()) {
+    hashes.push_back(crypto::sha256_hex(code));
+    codes.push_back(code);
+  }
+  store::replace_recovery_codes(ctx.db, ctx.me().id, hashes);
+  return codes;
+}
+
+Failure wrong_code() { return {Code::InvalidCode, "That code did not match. Try the newest code from your app."}; }
+
+Reply confirm(Ctx& ctx, const std::string& code) {
+  auto s = store::two_step(ctx.db, ctx.me().id);
+  if (!s.pending_secret) return conflict("Start the set-up first.");
+  auto key = crypto::base32_decode(*s.pending_secret);
+  auto step = key ? crypto::totp_match(*key, code, clock::now_ms() / 1000, std::nullopt) : std::nullopt;
+  if (!step) return wrong_code();
+  store::enable_two_step(ctx.db, ctx.me().id, *s.pending_secret, *step, clock::now_iso());
+  auto codes = new_codes(ctx);
+  auto answer = state(ctx);
+  answer["backupCodes"] = codes;
+  return ok(answer);
+}
+
+Reply act(Ctx& ctx, const std::string& action, const std::string& code) {
+  bool on = store::two_step(ctx.db, ctx.me().id).enabled;
+  if (action == "start") {
+    if (on) return conflict("Two-step sign-in is already on.");
+    store::set_pending_secret(ctx.db, ctx.me().id, crypto::new_totp_secret());
+    return ok(state(ctx));
+  }
+  if (action == "cancel") {
+    store::set_pending_secret(ctx.db, ctx.me().id, std::nullopt);
+    return ok(state(ctx));
+  }
+  if (code.empty())
+    return invalid(json{{"code", "Enter the code from your authenticator app."}},
+                   "Enter the code from your authenticator app.");
+  if (action == "confirm") return on ? Reply(conflict("Two-step sign-in is already on.")) : confirm(ctx, code);
+  if (!on) return conflict("Two-step sign-in is off.");
+  if (action == "disable" && ctx.me().is_staff()) return forbidden("Dispatch accounts must keep two-step sign-in on.");
+  if (!second_factor_ok(ctx.db, ctx.me().id, code)) return wrong_code();
+  if (action == "regenerate") {
+    auto codes = new_codes(ctx);
+    auto answer = state(ctx);
+    answer["backupCodes"] = codes;
+    return ok(answer);
+  }
+  store::disable_two_step(ctx.db, ctx.me().id);
+  return ok(state(ctx));
+}
+
+Reply post_two_step(Ctx& ctx) {
+  Form form(ctx.body);
+  auto action = form.text("action", 20, "Say what to do.");
+  auto code = form.text("code", 40);
+  static const std::set<std::string> known{"start", "confirm", "cancel", "regenerate", "disable"};
+  if (!action.empty() && !known.count(action)) form.error("action", "That is not something two-step sign-in can do.");
+  if (!form.ok()) return form.refusal();
+  ctx.write();
+  return act(ctx, action, code);
+}
+
+}  // namespace
+
+void two_step_routes(Router& r) {
+  r.api("GET", "/api/v1/me/two-step", Access::SignedIn, [](Ctx& ctx) { return ok(state(ctx)); });
+  r.api("POST", "/api/v1/me/two-step", Access::SignedIn, post_two_step, Replay::NotKept);
+}
+
+}  // namespace umbra::accounts

@@ -1,0 +1,38 @@
+#include "alerts/store.hpp"
+
+#include "jobs/store.hpp"
+
+namespace umbra::alerts::store {
+
+std::optional<Duty> duty(db::Conn& db, std::int64_t mechanic_id) {
+  auto st = db.prepare(
+      "SELECT m.is_available, m.verification_status, m.service_radius, a.latitude, a.longitude FROM mechanics m "
+      "JOIN airports a ON a.ident = m.home_base WHERE m.user_id = ?");
+  st.args(mechanic_id);
+  if (!st.step()) return std::nullopt;
+  return Duty{st.i32(0) != 0, st.text(1), st.opt_text(2), st.real(3), st.real(4)};
+}
+
+std::vector<jobs::Job> released(db::Conn& db, const std::string& since, const std::string& until) {
+  auto q = db.prepare(std::string("SELECT ") + jobs::store::kJobColumns +
+                      " FROM jobs j JOIN airports a ON a.ident = j.airport WHERE j.status = 'SUBMITTED' "
+                      "AND j.mechanic_id IS NULL AND j.on_hold = 0 AND j.released_at > ? AND j.released_at <= ? "
+                      "ORDER BY j.released_at LIMIT 200");
+  q.args(since, until);
+  std::vector<jobs::Job> out;
+  while (q.step()) out.push_back(jobs::store::read_job(q));
+  return out;
+}
+
+std::vector<Own> own(db::Conn& db, std::int64_t user_id, const std::string& since, const std::string& until) {
+  auto st = db.prepare(
+      "SELECT a.title, a.body, a.at, j.urgency, j.airport, j.tail, j.aircraft, j.public_id FROM alerts a "
+      "JOIN jobs j ON j.id = a.job_id WHERE a.user_id = ? AND a.at > ? AND a.at <= ? ORDER BY a.at LIMIT 50");
+  st.args(user_id, since, until);
+  std::vector<Own> out;
+  while (st.step())
+    out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5), st.text(6), st.text(7)});
+  return out;
+}
+
+}  // namespace umbra::alerts::store

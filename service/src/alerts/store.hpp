@@ -1,0 +1,28 @@
+#pragma once
+// The SQL of the alert list: a mechanic's duty and base, jobs released in a window, own alerts.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/db.hpp"
+#include "jobs/jobs.hpp"
+
+namespace umbra::alerts::store {
+
+struct Duty {
+  bool available;
+  std::string verification;
+  std::optional<std::string> radius;
+  double latitude, longitude;
+};
+std::optional<Duty> duty(db::Conn& db, std::int64_t mechanic_id);
+// Open jobs released in (since, until], oldest first.
+std::vector<jobs::Job> released(db::Conn& db, const std::string& since, const std::string& until);
+struct Own {
+  std::string title, body, at, urgency, airport, tail, aircraft, job_id;
+};
+std::vector<Own> own(db::Conn& db, std::int64_t user_id, const std::string& since, const std::string& until);
+
+}  // namespace umbra::alerts::store

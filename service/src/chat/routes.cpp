@@ -1,0 +1,78 @@
+// The job conversation: reading it (which marks it read) and sending a message.
+#include "chat/routes.hpp"
+#include "chat/store.hpp"
+#include "core/clock.hpp"
+#include "core/store.hpp"
+#include "jobs/store.hpp"
+#include "jobs/views.hpp"
+
+namespace umbra::chat {
+
+namespace {
+using jobs::Job;
+using jobs::Relation;
+
+const std::string kNoChat = "There is no conversation until a mechanic is chosen.";
+
+struct Conversation {
+  Job job;
+  Relation rel;
+};
+
+// The job when the viewer has a conversation on it: an assigned job, viewed by a party to it.
+std::optional<Conversation> conversation(Ctx& ctx) {
+  auto job = jobs::store::load(ctx.db, ctx.param("id"));
+  if (!job || !job->mechanic_id) return std::nullopt;
+  auto rel = jobs::relation_to(ctx.db, ctx.me(), *job);
+  if (rel != Relation::Operator && rel != Relation::Mechanic && rel != Relation::Staff) return std::nullopt;
+  return Conversation{*job, rel};
+}
+
+Reply read(Ctx& ctx) {
+  auto c = conversation(ctx);
+  if (!c) return not_found(kNoChat);
+  const auto& job = c->job;
+  // Reading the conversation marks it read; dispatch reading it does not.
+  if (c->rel != Relation::Staff) {
+    ctx.write();
+    store::mark_seen(ctx.db, job.id, ctx.me().id, clock::now_iso());
+  }
+  auto record = jobs::full_record(ctx.db, ctx.me(), job, c->rel);
+  auto seen = store::seen(ctx.db, job.id, job.operator_id, *job.mechanic_id);
+  return ok(json{{"viewerRole", record["viewerRole"]},
+                 {"tail", job.tail},
+                 {"airport", job.airport},
+                 {"status", jobs::to_string(job.status)},
+                 {"operatorName", job.operator_name.empty() ? store::full_name(ctx.db, job.operator_id) : job.operator_name},
+                 {"mechanic", {{"name", record["mechanic"].is_object() ? record["mechanic"]["fullName"] : json("")}}},
+                 {"seen", {{"operator", or_null(seen.op)}, {"mechanic", or_null(seen.mechanic)}}},
+                 {"notice", "Only you, the other person on this job and Vazovodo dispatch can read this. Keep "
+                            "payment outside the chat; pay through the job."},
+                 {"open", job.active()},
+                 {"messages", record["messages"]}});
+}
+
+Reply send_message(Ctx& ctx) {
+  Form form(ctx.body);
+  auto body = form.text("body", 2000, "Write a message first.");
+  if (!form.ok()) return form.refusal(form.details()["body"].get<std::string>());
+  ctx.write();
+  auto c = conversation(ctx);
+  if (!c) return not_found(kNoChat);
+  if (!c->job.active()) return conflict("This job is closed. The conversation stays here to read.");
+  auto role = c->rel == Relation::Operator ? "OPERATOR" : c->rel == Relation::Mechanic ? "MECHANIC" : "ADMIN";
+  auto now = clock::now_iso();
+  auto id = umbra::store::new_id("m_");
+  store::add_message(ctx.db, id, c->job.id, ctx.me().id, role, body, now);
+  return created(json{{"id", id}, {"senderRole", role}, {"senderName", ctx.me().full_name}, {"body", body}, {"at", now},
+                      {"mine", true}});
+}
+
+}  // namespace
+
+void routes(Router& r) {
+  r.api("GET", "/api/v1/jobs/:id/chat", Access::SignedIn, read);
+  r.api("POST", "/api/v1/jobs/:id/messages", Access::SignedIn, send_message);
+}
+
+}  // namespace umbra::chat

@@ -1,0 +1,33 @@
+#include "chat/store.hpp"
+
+namespace umbra::chat::store {
+
+void mark_seen(db::Conn& db, std::int64_t job_id, std::int64_t user_id, const std::string& at) {
+  db.prepare("INSERT INTO chat_seen (job_id, user_id, seen_at) VALUES (?, ?, ?) "
+             "ON CONFLICT (job_id, user_id) DO UPDATE SET seen_at = excluded.seen_at")
+      .args(job_id, user_id, at)
+      .run();
+}
+
+Seen seen(db::Conn& db, std::int64_t job_id, std::int64_t operator_id, std::int64_t mechanic_id) {
+  auto st = db.prepare("SELECT user_id, seen_at FROM chat_seen WHERE job_id = ? AND user_id IN (?, ?)");
+  st.args(job_id, operator_id, mechanic_id);
+  Seen out;
+  while (st.step()) (st.i64(0) == operator_id ? out.op : out.mechanic) = st.text(1);
+  return out;
+}
+
+void add_message(db::Conn& db, const std::string& public_id, std::int64_t job_id, std::int64_t sender_id,
+                 const std::string& sender_role, const std::string& body, const std::string& at) {
+  db.prepare("INSERT INTO messages (public_id, job_id, sender_id, sender_role, body, at) VALUES (?, ?, ?, ?, ?, ?)")
+      .args(public_id, job_id, sender_id, sender_role, body, at)
+      .run();
+}
+
+std::string full_name(db::Conn& db, std::int64_t user_id) {
+  auto st = db.prepare("SELECT full_name FROM users WHERE id = ?");
+  st.args(user_id);
+  return st.step() ? st.text(0) : std::string();
+}
+
+}  // namespace umbra::chat::store

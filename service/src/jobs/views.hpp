@@ -1,0 +1,20 @@
+#pragma once
+// What each viewer may see of a job: the list item of boards and lists, and the full record cut
+// to the viewer's relation to the job.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "core/db.hpp"
+#include "core/roles.hpp"
+#include "jobs/jobs.hpp"
+
+namespace umbra::jobs {
+
+// Who the viewer is to this job, asking the store whether they answered it when that matters.
+Relation relation_to(db::Conn& db, const User& viewer, const Job& job);
+
+nlohmann::json list_item(const Job& job, std::optional<double> miles);
+nlohmann::json full_record(db::Conn& db, const User& viewer, const Job& job, Relation rel);
+
+}  // namespace umbra::jobs

@@ -1,0 +1,111 @@
+#include "service.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include "accounts/routes.hpp"
+#include "airports/routes.hpp"
+#include "alerts/routes.hpp"
+#include "chat/routes.hpp"
+#include "core/crypto.hpp"
+#include "core/embedded.hpp"
+#include "core/http.hpp"
+#include "jobs/routes.hpp"
+#include "mechanics/routes.hpp"
+#include "pages/routes.hpp"
+#include "seed.hpp"
+
+namespace umbra {
+
+void register_routes(Router& r) {
+  accounts::session_routes(r);
+  accounts::me_routes(r);
+  accounts::two_step_routes(r);
+  jobs::job_routes(r);
+  jobs::action_routes(r);
+  chat::routes(r);
+  alerts::routes(r);
+  airports::routes(r);
+  mechanics::routes(r);
+  pages::routes(r);
+}
+
+namespace {
+Result<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return internal("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Status apply_seeds(const Config& config, const std::string& db_path) {
+  auto conn = db::Conn::open(db_path);
+  if (!conn) return conn.failure();
+  if (config.demo)
+    if (auto done = seed::load(**conn, embedded::demo_seed()); !done) return done;
+  if (!config.seed_file.empty()) {
+    auto text = read_file(config.seed_file);
+    if (!text) return text.failure();
+    if (auto done = seed::load(**conn, *text); !done) return done;
+  }
+  return Status::done();
+}
+}  // namespace
+
+Service::Service(Config config, store::Opened opened)
+    : opened_(std::move(opened)), app_(std::move(config), opened_.db_path) {}
+
+void Service::checkpoint_loop() {
+  auto conn = db::Conn::open(opened_.db_path);
+  std::unique_lock lock(checkpoint_mutex_);
+  while (conn && !stopping_) {
+    checkpoint_wake_.wait_for(lock, std::chrono::seconds(1));
+    (void)(*conn)->exec_script("PRAGMA wal_checkpoint(PASSIVE)");
+  }
+}
+
+Service::~Service() {
+  {
+    std::lock_guard lock(checkpoint_mutex_);
+    stopping_ = true;
+  }
+  checkpoint_wake_.notify_all();
+  if (checkpointer_.joinable()) checkpointer_.join();
+  if (auto conn = db::Conn::open(opened_.db_path)) (void)(*conn)->exec_script("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+Result<std::unique_ptr<Service>> Service::start(Config config) {
+  if (!crypto::init()) return internal("libsodium could not start");
+  auto opened = store::open(config.data_dir);
+  if (!opened) return opened.failure();
+  if (auto done = apply_seeds(config, opened->db_path); !done) return done.failure();
+  std::unique_ptr<Service> service(new Service(std::move(config), std::move(opened).value()));
+  auto& app = service->app_;
+  auto& server = service->server_;
+  int threads = std::max(4, app.config.threads);
+  server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+  server.set_keep_alive_max_count(1000);
+  // Answers go out at once; waiting to coalesce small writes costs tens of milliseconds each.
+  server.set_tcp_nodelay(true);
+  server.set_read_timeout(10, 0);
+  install_middleware(server, app);
+  Router router(server, app);
+  register_routes(router);
+  if (auto routes = router.status(); !routes) return routes.failure();
+  if (app.config.port == 0) {
+    service->port_ = server.bind_to_any_port(app.config.host);
+  } else if (server.bind_to_port(app.config.host, app.config.port)) {
+    service->port_ = app.config.port;
+  } else {
+    service->port_ = -1;
+  }
+  if (service->port_ <= 0) return internal("cannot listen on " + app.config.host + ":" + std::to_string(app.config.port));
+  app.site_origin = "http://" + app.config.host + ":" + std::to_string(service->port_);
+  service->checkpointer_ = std::thread([raw = service.get()] { raw->checkpoint_loop(); });
+  return service;
+}
+
+bool Service::run() { return server_.listen_after_bind(); }
+
+}  // namespace umbra

@@ -1,0 +1,50 @@
+#pragma once
+// The whole service: store, seed, the one route table and the HTTP server, started on a bound port.
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app.hpp"
+#include "core/result.hpp"
+#include "core/router.hpp"
+#include "core/store.hpp"
+
+namespace umbra {
+
+// Every route group of the service, in one visible list.
+void register_routes(Router& router);
+
+class Service {
+ public:
+  // Opens the data folder, seeds it when asked, registers the routes and binds the port.
+  static Result<std::unique_ptr<Service>> start(Config config);
+  int port() const { return port_; }
+  // Serves until `stop`; in-flight requests finish first.
+  bool run();
+  void stop() { server_.stop(); }
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+ private:
+  Service(Config config, store::Opened opened);
+  store::Opened opened_;
+  App app_;
+  httplib::Server server_;
+  int port_ = 0;
+  // Copies the write-ahead log into the store every second, off the request path, so no
+  // write waits for a checkpoint.
+  void checkpoint_loop();
+  std::mutex checkpoint_mutex_;
+  std::condition_variable checkpoint_wake_;
+  bool stopping_ = false;
+  std::thread checkpointer_;
+};
+
+}  // namespace umbra
