@@ -70,3 +70,46 @@ describe('App', () => {
     expect(tabNames()).toEqual(['Your jobs', 'Aircraft', 'Activity', 'Account']);
   });
 });
+
+describe('App: the account record', () => {
+  it('starts from a malformed cached record without crashing, drops it and asks the service', async () => {
+    browserStorage().setItem('umbra.cache.v1.me', JSON.stringify({ value: { client: {} }, storedAt: Date.now() }));
+    const fetchFn: FetchFn = () => Promise.reject(new TypeError('offline'));
+    const api = createBrowserApiClient({ tokens: new MemoryTokenStore('stored'), fetchFn });
+    render(<App api={api} />);
+    expect(screen.getByText('Checking your account…')).toBeInTheDocument();
+    expect(browserStorage().getItem('umbra.cache.v1.me')).toBeNull();
+  });
+
+  it.each(['focus', 'online'])('fetches the record again on %s when the first fetch failed and nothing is cached', async (event) => {
+    let online = false;
+    const fetchFn: FetchFn = (url) => {
+      if (!online || !url.endsWith('/me')) return Promise.reject(new TypeError('Failed to fetch'));
+      return Promise.resolve(answer(operator));
+    };
+    const api = createBrowserApiClient({ tokens: new MemoryTokenStore('stored'), fetchFn });
+    render(<App api={api} />);
+    await act(async () => undefined);
+    expect(screen.getByText('Checking your account…')).toBeInTheDocument();
+    online = true;
+    await act(async () => {
+      window.dispatchEvent(new Event(event));
+    });
+    await waitFor(() => expect(tabNames()).toEqual(['Your jobs', 'Aircraft', 'Activity', 'Account']));
+    expect(await screen.findByRole('heading', { name: 'Your jobs' })).toBeInTheDocument();
+  });
+});
+
+it('signing out returns to sign-in at once while the service has not answered', async () => {
+  new Cache(browserStorage).write('me', operator);
+  const fetchFn: FetchFn = (url, init) => {
+    if (url.endsWith('/auth/session') && init.method === 'DELETE') return new Promise<Response>(() => undefined);
+    return Promise.reject(new TypeError('Failed to fetch'));
+  };
+  const api = createBrowserApiClient({ tokens: new MemoryTokenStore('stored'), fetchFn });
+  render(<App api={api} />);
+  await userEvent.click(screen.getByRole('button', { name: 'Account' }));
+  await userEvent.click(await screen.findByRole('button', { name: 'Sign out' }));
+  expect(await screen.findByLabelText('Email')).toBeInTheDocument();
+  expect(browserStorage().getItem('umbra.cache.v1.me')).toBeNull();
+});

@@ -2,7 +2,7 @@ import * as v from 'valibot';
 import { Cache } from '../storage/cache';
 import { MemoryStorage } from '../storage/memoryStorage';
 import { LocalTokenStore } from '../storage/tokenStore';
-import { ApiClient, REQUEST_TIMEOUT_MS } from './client';
+import { ApiClient, makeWriteId, REQUEST_TIMEOUT_MS } from './client';
 import { createProofProvider } from './humanCheck';
 import { BASE, T0, failure, fail, header, headerNames, json, ok, setupApi as setup, stubFetch, type StubAnswer } from './testing';
 import type { ProofProvider } from './types';
@@ -463,5 +463,142 @@ describe('queueable writes and replay', () => {
     expect(report?.rejected.map((r) => [r.write.id, r.status])).toEqual([['id-1', 400]]);
     expect(report?.retained.map((w) => [w.id, w.attempts])).toEqual([['id-2', 1]]);
     expect(queued().map((w) => w.id)).toEqual(['id-2']);
+  });
+});
+
+/** A transport answer that waits until the test gives it. */
+function deferredAnswer() {
+  let give!: (response: Response | Error) => void;
+  const answer: StubAnswer = () =>
+    new Promise<Response>((resolve, reject) => {
+      give = (response) => (response instanceof Error ? reject(response) : resolve(response));
+    });
+  return { answer, give: (response: Response | Error) => give(response) };
+}
+
+describe('sessions never cross', () => {
+  const ACCOUNT = { user: { role: 'OPERATOR', fullName: 'Ada', email: 'a@b.c' } };
+
+  it('a 401 to a request sent before a sign-in keeps the fresh token', async () => {
+    const poll = deferredAnswer();
+    const { api, tokens } = setup({ answers: [poll.answer, ok({ token: 'fresh' })] });
+    const polled = failure(read(api));
+    await api.signIn('a@b.c', 'pw', 'dev');
+    poll.give(fail(401, 'unauthorized', 'Sign in.'));
+    await polled;
+    expect(tokens.get()).toBe('fresh');
+  });
+
+  it('a 401 to a request that carried the stored token still forgets it', async () => {
+    const { api, tokens } = setup({ token: 'tok', answers: [fail(401, 'unauthorized', 'Sign in.')] });
+    await failure(read(api));
+    expect(tokens.get()).toBeNull();
+  });
+
+  it.each([
+    { name: 'the account record', run: (a: ApiClient) => a.me(), key: 'me' },
+    { name: 'a cached read', run: (a: ApiClient) => a.refreshCached('board', '/jobs', v.unknown()), key: 'board' },
+  ])('$name answered after sign-out writes nothing and reaches its caller as "session_ended"', async ({ run, key }) => {
+    const late = deferredAnswer();
+    const { api, storage } = setup({ token: 'tok', answers: [late.answer, new Response(null, { status: 204 }), ok({ token: 'next' })] });
+    const pending = failure(run(api));
+    await api.signOut();
+    await api.signIn('b@b.c', 'pw', 'dev');
+    late.give(ok(ACCOUNT));
+    expect((await pending).code).toBe('session_ended');
+    expect(storage.getItem(`umbra.cache.v1.${key}`)).toBeNull();
+    expect(api.signedIn).toBe(true);
+  });
+
+  it('a late 401 of the previous session does not sign the next person out', async () => {
+    const late = deferredAnswer();
+    const { api, tokens } = setup({ token: 'old', answers: [late.answer, new Response(null, { status: 204 }), ok({ token: 'next' })] });
+    const pending = failure(read(api));
+    await api.signOut();
+    await api.signIn('b@b.c', 'pw', 'dev');
+    late.give(fail(401, 'unauthorized', 'Sign in.'));
+    await pending;
+    expect(tokens.get()).toBe('next');
+  });
+
+  it('a replay running at sign-out stops: the next write is never sent with the next token', async () => {
+    const first = deferredAnswer();
+    const { api, requests } = setup({
+      token: 'tok',
+      answers: [new TypeError('x'), new TypeError('x'), first.answer, new Response(null, { status: 204 }), ok({ token: 'next' })],
+    });
+    await sendMessage(api, 'j1', 'a');
+    await sendMessage(api, 'j1', 'b');
+    const replay = api.flushQueue();
+    await vi.waitFor(() => expect(requests).toHaveLength(3));
+    await api.signOut();
+    await api.signIn('b@b.c', 'pw', 'dev');
+    first.give(ok({}));
+    const report = await replay;
+    expect(report?.sent).toEqual([]);
+    expect(requests.map((r) => `${r.method} ${r.url} ${header(r.headers, 'Authorization') ?? ''}`)).toEqual([
+      `POST ${BASE}/jobs/j1/messages Bearer tok`,
+      `POST ${BASE}/jobs/j1/messages Bearer tok`,
+      `POST ${BASE}/jobs/j1/messages Bearer tok`,
+      `DELETE ${BASE}/auth/session Bearer tok`,
+      `POST ${BASE}/auth/session `,
+    ]);
+    expect(api.pendingWrites()).toBe(0);
+  });
+
+  it.each([
+    { name: 'signOut', run: (a: ApiClient) => a.signOut(), path: '/auth/session' },
+    { name: 'signOutEverywhere', run: (a: ApiClient) => a.signOutEverywhere(), path: '/me/devices' },
+  ])('$name clears the device as soon as the request is sent, without waiting for its answer', async ({ run, path }) => {
+    const never: StubAnswer = () => new Promise<Response>(() => undefined);
+    const { api, storage, requests } = setup({ token: 'tok', answers: [never] });
+    storage.setItem('umbra.cache.v1.me', JSON.stringify({ value: ACCOUNT, storedAt: T0 }));
+    storage.setItem('umbra.queue.v1', '[]');
+    await run(api);
+    expect(requests.map((r) => [r.method, r.url, header(r.headers, 'Authorization')])).toEqual([['DELETE', `${BASE}${path}`, 'Bearer tok']]);
+    expect(storage.snapshot()).toEqual({});
+    expect(api.signedIn).toBe(false);
+  });
+
+  it.each([
+    { name: 'not an object', value: 'text' },
+    { name: 'without user', value: { client: { standing: 'ok' } } },
+    { name: 'a user without a role', value: { user: { fullName: 'Ada', email: 'a@b.c' } } },
+  ])('a cached account record $name is dropped, not used', ({ value }) => {
+    const { api, storage } = setup({ token: 'tok' });
+    storage.setItem('umbra.cache.v1.me', JSON.stringify({ value, storedAt: T0 }));
+    expect(api.cachedMe()).toBeNull();
+    expect(storage.getItem('umbra.cache.v1.me')).toBeNull();
+  });
+
+  it('a malformed account answer is "bad_answer" and is never cached', async () => {
+    const { api, storage } = setup({ token: 'tok', answers: [ok({ id: 'not an account' })] });
+    const error = await failure(api.me());
+    expect([error.code, error.message, error.retryable]).toEqual(['bad_answer', 'Something went wrong.', false]);
+    expect(storage.getItem('umbra.cache.v1.me')).toBeNull();
+  });
+
+  it('a body cut off in transit is "offline", not an answer without a body', async () => {
+    const cut: StubAnswer = () => ({ status: 200, text: () => Promise.reject(new TypeError('network error')) }) as unknown as Response;
+    const { api } = setup({ answers: [cut] });
+    const error = await failure(read(api));
+    expect([error.code, error.status]).toEqual(['offline', 0]);
+  });
+});
+
+describe('write ids', () => {
+  it('is a version-4 UUID where the web view offers one', () => {
+    expect(makeWriteId()).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  });
+
+  it('is "w-{ms}-{random below 1,000,000,000}" without one', () => {
+    vi.stubGlobal('crypto', {});
+    try {
+      vi.spyOn(Math, 'random').mockReturnValueOnce(0.999999999).mockReturnValueOnce(0);
+      expect(makeWriteId(() => T0)).toBe(`w-${T0}-999999999`);
+      expect(makeWriteId(() => T0 + 1)).toBe(`w-${T0 + 1}-0`);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

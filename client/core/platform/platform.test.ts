@@ -48,11 +48,23 @@ describe('openUrl', () => {
     await expect(openUrl('file:///etc/passwd')).rejects.toThrow('opener.openUrl refused');
   });
 
-  it('opens a new window without a handle back to the client in a browser', async () => {
-    const open = vi.spyOn(window, 'open').mockImplementation(() => null);
-    await openUrl('https://svc.example.test/privacy');
-    expect(open).toHaveBeenCalledWith('https://svc.example.test/privacy', '_blank', 'noopener,noreferrer');
-  });
+  it.each(['https://svc.example.test/privacy', 'http://127.0.0.1:8787/terms', 'mailto:help@example.com', 'tel:+13035550100'])(
+    'opens %s in a new window without a handle back to the client in a browser',
+    async (url) => {
+      const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+      await openUrl(url);
+      expect(open).toHaveBeenCalledWith(url, '_blank', 'noopener,noreferrer');
+    },
+  );
+
+  it.each(['javascript:alert(1)', 'file:///etc/passwd', 'data:text/html,<b>x</b>', 'ftp://example.com/x', 'not an address', ''])(
+    'refuses %s in a browser, as the host would',
+    async (url) => {
+      const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+      await expect(openUrl(url)).rejects.toThrow('opener.openUrl refused');
+      expect(open).not.toHaveBeenCalled();
+    },
+  );
 });
 
 describe('maps', () => {

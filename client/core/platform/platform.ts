@@ -78,15 +78,27 @@ export function clientPlatformHeader(probe?: PlatformProbe): string {
   return p === 'browser' ? 'web' : p;
 }
 
+/** The schemes an address opened outside the client may have; the host accepts the same four. */
+export const OPENABLE_SCHEMES: readonly string[] = ['http:', 'https:', 'mailto:', 'tel:'];
+
 /**
  * Opens an address outside the client: through the host (the system's default handler) when
  * the bridge is there, otherwise in a new browser window that gets no handle back to the client.
+ * Without the host the client refuses what the host would refuse: any other scheme (a
+ * `javascript:` or `file:` address must not open in a browser either).
  */
 export async function openUrl(url: string, win: Window = window): Promise<void> {
   if (hostBridge(win)) {
     await host.opener.openUrl(url);
     return;
   }
+  let scheme: string;
+  try {
+    scheme = new URL(url).protocol;
+  } catch {
+    throw new Error(`opener.openUrl refused: "${url}" is not an address.`);
+  }
+  if (!OPENABLE_SCHEMES.includes(scheme)) throw new Error(`opener.openUrl refused: ${scheme} addresses are not opened.`);
   win.open(url, '_blank', 'noopener,noreferrer');
 }
 
