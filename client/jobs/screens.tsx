@@ -9,6 +9,5 @@ export function JobPage({ nav }: ScreenProps<'job'>) {
   return <Header title="Job" onBack={nav.back} />;
 }
 
-export function ChatPage({ nav }: ScreenProps<'chat'>) {
-  return <Header title="Conversation" onBack={nav.back} />;
-}
+/** The conversation screen. */
+export { ChatScreen as ChatPage } from './chat/ChatScreen';
