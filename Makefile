@@ -48,10 +48,10 @@ lint: lint-client
 format: format-client
 
 lint-client: npm
-	@cd client && npx eslint --max-warnings 0 .
+	@cd client && npx eslint --max-warnings 0 . && npx prettier --check --log-level warn .
 
 format-client: npm
-	@cd client && npx eslint --fix .
+	@cd client && npx prettier --write --log-level warn . && npx eslint --fix .
 
 test-unit:
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -LE desktop

@@ -28,7 +28,15 @@ describe('the domains as registered', () => {
     { name: 'activity for a dispatcher', stack: [{ kind: 'tab', tab: 'activity' }], role: 'ADMIN', frame: 'roomy' },
     { name: 'desk job', stack: [HOME, { kind: 'deskjob', id: 'a' }], role: 'ADMIN', frame: 'wide' },
     { name: 'desk section', stack: [HOME, { kind: 'desk', section: 'audit' }], role: 'OWNER', frame: 'wide' },
-    { name: 'ledger', stack: [{ kind: 'tab', tab: 'account' }, { kind: 'ledger', which: 'earnings' }], role: 'MECHANIC', frame: 'wide' },
+    {
+      name: 'ledger',
+      stack: [
+        { kind: 'tab', tab: 'account' },
+        { kind: 'ledger', which: 'earnings' },
+      ],
+      role: 'MECHANIC',
+      frame: 'wide',
+    },
     { name: 'job page', stack: [HOME, { kind: 'job', id: 'a' }], role: 'ADMIN', frame: 'roomy' },
   ])('$name is $frame', ({ stack, role, frame }) => {
     expect(shownScreen(registry, stack[stack.length - 1]!, role === null ? null : record(role)).frame).toBe(frame);

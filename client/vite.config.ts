@@ -14,6 +14,12 @@ interface Settings {
   webMapHost: string;
 }
 const settings = JSON.parse(readFileSync(`${here}../config/${configName}.json`, 'utf8')) as Settings;
+
+// The service's web pages live on the origin of the base URL; the host's policy reads that origin
+// from `siteOrigin`, so a file where the two disagree would frame one site and allow another.
+if (new URL(settings.apiBaseUrl).origin !== settings.siteOrigin) {
+  throw new Error(`config/${configName}.json: siteOrigin must be the origin of apiBaseUrl (${new URL(settings.apiBaseUrl).origin}).`);
+}
 const pkg = JSON.parse(readFileSync(`${here}package.json`, 'utf8')) as { version: string };
 
 // Only what the page may know: the update key and endpoint stay with the host.
@@ -78,5 +84,15 @@ export default defineConfig(({ command }: ConfigEnv) => ({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     reportCompressedSize: false,
+    rollupOptions: {
+      output: {
+        // A domain's screens chunk is named after its folder (jobs-…, desk-…), so the bundle report
+        // says which domain each on-demand chunk is.
+        chunkFileNames: (chunk) => {
+          const domain = /\/client\/(jobs|operator|mechanic|desk|account)\/screens\.tsx$/.exec(chunk.facadeModuleId ?? '')?.[1];
+          return `assets/${domain ?? '[name]'}-[hash].js`;
+        },
+      },
+    },
   },
 }));

@@ -13,4 +13,11 @@ const screens = () => import('./screens');
 
 registerScreens({ kind: 'account', frame: 'roomy', load: () => screens().then((m) => m.AccountPage) });
 
-registerTabs({ key: 'account', order: 3, label: 'Account', icon: 'user', roles: ['OPERATOR', 'MECHANIC', 'ADMIN', 'OWNER', null], screen: 'account' });
+registerTabs({
+  key: 'account',
+  order: 3,
+  label: 'Account',
+  icon: 'user',
+  roles: ['OPERATOR', 'MECHANIC', 'ADMIN', 'OWNER', null],
+  screen: 'account',
+});

@@ -17,27 +17,30 @@ interface FakeHostWindow {
 }
 
 async function withFakeHost(page: Page, options: FakeHostOptions = {}): Promise<void> {
-  await page.addInitScript(({ permission, keyring }) => {
-    const w = window as unknown as FakeHostWindow;
-    w.__notified = [];
-    const secret = {
-      get: () => sessionStorage.getItem('fake.keyring'),
-      set: (value: string) => sessionStorage.setItem('fake.keyring', value),
-      delete: () => sessionStorage.removeItem('fake.keyring'),
-    };
-    w.__umbraHost = {
-      invoke: async (facility: string, operation: string, args?: { value?: string; title?: string; body?: string }) => {
-        const name = `${facility}.${operation}`;
-        if (name === 'notification.isPermissionGranted') return permission === 'granted';
-        if (name === 'notification.requestPermission') return permission;
-        if (name === 'notification.notify') return void w.__notified.push({ title: args?.title ?? '', body: args?.body ?? '' });
-        if (keyring && name === 'secrets.get') return secret.get();
-        if (keyring && name === 'secrets.set') return void secret.set(args?.value ?? '');
-        if (keyring && name === 'secrets.delete') return void secret.delete();
-        throw new Error(`${name} is not allowed.`);
-      },
-    };
-  }, { permission: options.permission ?? 'granted', keyring: options.keyring ?? true });
+  await page.addInitScript(
+    ({ permission, keyring }) => {
+      const w = window as unknown as FakeHostWindow;
+      w.__notified = [];
+      const secret = {
+        get: () => sessionStorage.getItem('fake.keyring'),
+        set: (value: string) => sessionStorage.setItem('fake.keyring', value),
+        delete: () => sessionStorage.removeItem('fake.keyring'),
+      };
+      w.__umbraHost = {
+        invoke: async (facility: string, operation: string, args?: { value?: string; title?: string; body?: string }) => {
+          const name = `${facility}.${operation}`;
+          if (name === 'notification.isPermissionGranted') return permission === 'granted';
+          if (name === 'notification.requestPermission') return permission;
+          if (name === 'notification.notify') return void w.__notified.push({ title: args?.title ?? '', body: args?.body ?? '' });
+          if (keyring && name === 'secrets.get') return secret.get();
+          if (keyring && name === 'secrets.set') return void secret.set(args?.value ?? '');
+          if (keyring && name === 'secrets.delete') return void secret.delete();
+          throw new Error(`${name} is not allowed.`);
+        },
+      };
+    },
+    { permission: options.permission ?? 'granted', keyring: options.keyring ?? true },
+  );
 }
 
 const notified = (page: Page) => page.evaluate(() => (window as unknown as FakeHostWindow).__notified);
@@ -46,7 +49,13 @@ const keyring = (page: Page) => page.evaluate(() => sessionStorage.getItem('fake
 const storedToken = (page: Page) => page.evaluate(() => localStorage.getItem('umbra.token'));
 
 const alert = (tail: string, at: string, extra: Record<string, unknown> = {}) => ({
-  urgency: 'GROUNDED_NOW', airport: 'KTEB', miles: 12.5, tail, aircraft: 'Citation CJ3', at, ...extra,
+  urgency: 'GROUNDED_NOW',
+  airport: 'KTEB',
+  miles: 12.5,
+  tail,
+  aircraft: 'Citation CJ3',
+  at,
+  ...extra,
 });
 
 test.describe('desktop alerts', () => {
@@ -54,14 +63,24 @@ test.describe('desktop alerts', () => {
     await withFakeHost(page);
     const calls = await mockService(page, {
       'GET /me': { data: account('MECHANIC') },
-      'GET /me/alerts': { data: { now: 'n-1', alerts: [alert('N1AB', '2026-12-16T05:00:01+00:00'), alert('N2AB', '2026-12-16T05:00:02+00:00', { urgency: 'WITHIN_24H', miles: null })] } },
+      'GET /me/alerts': {
+        data: {
+          now: 'n-1',
+          alerts: [
+            alert('N1AB', '2026-12-16T05:00:01+00:00'),
+            alert('N2AB', '2026-12-16T05:00:02+00:00', { urgency: 'WITHIN_24H', miles: null }),
+          ],
+        },
+      },
       'GET /me/alerts?since=2026-12-16T05%3A00%3A02%2B00%3A00': { data: { now: 'n-2', alerts: [] } },
     });
     await page.goto('/index.html');
-    await expect.poll(() => notified(page)).toEqual([
-      { title: 'Aircraft grounded at KTEB · 13 mi', body: 'N1AB — Citation CJ3' },
-      { title: 'Work at KTEB', body: 'N2AB — Citation CJ3' },
-    ]);
+    await expect
+      .poll(() => notified(page))
+      .toEqual([
+        { title: 'Aircraft grounded at KTEB · 13 mi', body: 'N1AB — Citation CJ3' },
+        { title: 'Work at KTEB', body: 'N2AB — Citation CJ3' },
+      ]);
     expect(await alertStatus(page)).toBe('active');
 
     await page.evaluate(() => window.__umbraDesktopPoll?.());
@@ -90,12 +109,14 @@ test.describe('desktop alerts', () => {
       window.__umbraClosedToTray?.();
       window.__umbraClosedToTray?.();
     });
-    await expect.poll(() => notified(page)).toEqual([
-      {
-        title: 'Umbra Vazovodo is still running',
-        body: 'It stays in the tray so it can tell you about nearby work. Quit it from the tray icon.',
-      },
-    ]);
+    await expect
+      .poll(() => notified(page))
+      .toEqual([
+        {
+          title: 'Umbra Vazovodo is still running',
+          body: 'It stays in the tray so it can tell you about nearby work. Quit it from the tray icon.',
+        },
+      ]);
 
     await page.reload();
     await expect.poll(() => page.evaluate(() => typeof window.__umbraClosedToTray)).toBe('function');
@@ -108,7 +129,10 @@ test.describe('desktop alerts', () => {
     await page.goto('/index.html');
     await expect(page.locator('.eyebrow')).toHaveText('Sign in');
     expect(await alertStatus(page)).toBe('browser');
-    expect(await page.evaluate(() => [typeof window.__umbraDesktopPoll, typeof window.__umbraClosedToTray])).toEqual(['undefined', 'undefined']);
+    expect(await page.evaluate(() => [typeof window.__umbraDesktopPoll, typeof window.__umbraClosedToTray])).toEqual([
+      'undefined',
+      'undefined',
+    ]);
     expect(calls.filter((c) => c.path.startsWith('/me/alerts'))).toEqual([]);
   });
 });

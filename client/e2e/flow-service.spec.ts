@@ -10,8 +10,7 @@ import { API } from './frame-service';
 
 // Whole flows against the real local dispatch service: the client as built, the service as
 // built, so a field that one side names differently from the other shows up here.
-const SERVICE =
-  process.env.UMBRA_DISPATCH_BIN ?? fileURLToPath(new URL('../../build/bin/umbra-dispatch', import.meta.url));
+const SERVICE = process.env.UMBRA_DISPATCH_BIN ?? fileURLToPath(new URL('../../build/bin/umbra-dispatch', import.meta.url));
 const PAGE_ORIGIN = `http://127.0.0.1:${process.env.UMBRA_E2E_PORT ?? 4173}`;
 const PASSWORD = 'demo-password-1!';
 

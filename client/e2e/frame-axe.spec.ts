@@ -13,7 +13,9 @@ test.describe('signed-out screens have no WCAG 2.1 A/AA violations', () => {
   test('sign-in, its error and its second step', async ({ page }) => {
     await mockService(page, {
       'POST /auth/session': ({ body }) =>
-        body!.password === 'wrong' ? { status: 401, error: { code: 'bad_credentials', message: 'That e-mail and password do not match.' } } : { data: { mfaRequired: true, challengeToken: 'c' } },
+        body!.password === 'wrong'
+          ? { status: 401, error: { code: 'bad_credentials', message: 'That e-mail and password do not match.' } }
+          : { data: { mfaRequired: true, challengeToken: 'c' } },
     });
     await page.goto('/index.html');
     await expect(page.getByLabel('Email')).toBeFocused();
@@ -35,7 +37,11 @@ test.describe('signed-out screens have no WCAG 2.1 A/AA violations', () => {
     await mockService(page, {
       'POST /auth/signup': {
         status: 422,
-        error: { code: 'invalid_request', message: 'Check the form.', details: { email: 'That address is taken.', password: 'Add a symbol.' } },
+        error: {
+          code: 'invalid_request',
+          message: 'Check the form.',
+          details: { email: 'That address is taken.', password: 'Add a symbol.' },
+        },
       },
     });
     await page.goto('/index.html');

@@ -83,7 +83,10 @@ test.describe('sign-in', () => {
     let release!: () => void;
     const gate = new Promise<void>((resolve) => (release = resolve));
     await mockService(page, {
-      'POST /auth/session': async () => (await gate, { status: 401, error: { code: 'bad_credentials', message: 'That e-mail and password do not match.' } }),
+      'POST /auth/session': async () => (
+        await gate,
+        { status: 401, error: { code: 'bad_credentials', message: 'That e-mail and password do not match.' } }
+      ),
     });
     await page.goto('/index.html');
     await page.getByLabel('Email').fill(EMAIL);
@@ -197,7 +200,11 @@ test.describe('password reset', () => {
       reply: { status: 422, error: { code: 'invalid_request', message: 'Check the form.', details: { email: 'Not an address.' } } },
       line: 'Enter a valid email.',
     },
-    { name: 'a refusal without details', reply: { status: 429, error: { code: 'rate_limited', message: 'Too many tries. Wait a minute.' } }, line: 'Too many tries. Wait a minute.' },
+    {
+      name: 'a refusal without details',
+      reply: { status: 429, error: { code: 'rate_limited', message: 'Too many tries. Wait a minute.' } },
+      line: 'Too many tries. Wait a minute.',
+    },
     { name: 'no connection', reply: 'offline' as const, line: 'No connection. Creating an account needs one.' },
   ]) {
     test(`shows the right line for ${name}`, async ({ page }) => {

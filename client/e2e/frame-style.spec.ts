@@ -44,7 +44,12 @@ test('the page declares one dark colour scheme and the tokens', async ({ page })
   await page.goto('/index.html');
   const root = await page.evaluate(() => {
     const style = getComputedStyle(document.documentElement);
-    return { scheme: style.colorScheme, canvas: style.getPropertyValue('--canvas').trim(), brass: style.getPropertyValue('--brass').trim(), body: getComputedStyle(document.body).backgroundColor };
+    return {
+      scheme: style.colorScheme,
+      canvas: style.getPropertyValue('--canvas').trim(),
+      brass: style.getPropertyValue('--brass').trim(),
+      body: getComputedStyle(document.body).backgroundColor,
+    };
   });
   expect(root).toEqual({ scheme: 'dark', canvas: '#0b1420', brass: '#c9a86a', body: 'rgb(11, 20, 32)' });
 });
@@ -85,10 +90,13 @@ for (const { width, stacked } of [
        <tbody><tr><td data-label="Tail">N1</td><td data-label="Fee" class="n">$1</td></tr></tbody></table>`,
     );
     const head = await page.locator('.desk-table thead').evaluate((el) => getComputedStyle(el).display);
-    const cell = await page.locator('.desk-table td').first().evaluate((el) => ({
-      display: getComputedStyle(el).display,
-      label: getComputedStyle(el, '::before').content,
-    }));
+    const cell = await page
+      .locator('.desk-table td')
+      .first()
+      .evaluate((el) => ({
+        display: getComputedStyle(el).display,
+        label: getComputedStyle(el, '::before').content,
+      }));
     expect(head).toBe(stacked ? 'none' : 'table-header-group');
     expect(cell).toEqual(stacked ? { display: 'flex', label: '"Tail"' } : { display: 'table-cell', label: 'none' });
   });

@@ -66,7 +66,16 @@ async function serveService(page: Page): Promise<SeenCall[]> {
     calls.push({ method: request.method(), path: url.pathname, proof, body: request.postData() });
     const answer = proof
       ? { status: 201, body: { data: { id: 'j42' } } }
-      : { status: 403, body: { error: { code: 'human_check_required', message: 'Please confirm you are a person.', details: { action: 'post_job', layers: 'turnstile' } } } };
+      : {
+          status: 403,
+          body: {
+            error: {
+              code: 'human_check_required',
+              message: 'Please confirm you are a person.',
+              details: { action: 'post_job', layers: 'turnstile' },
+            },
+          },
+        };
     await route.fulfill({ status: answer.status, headers: CORS, contentType: 'application/json', body: JSON.stringify(answer.body) });
   });
   await page.route(`${FORGER}/**`, (route) => route.fulfill({ contentType: 'text/html', body: fixture('human-check-forger.html') }));
@@ -86,7 +95,9 @@ async function serveService(page: Page): Promise<SeenCall[]> {
 }
 
 async function openClient(page: Page) {
-  await page.goto(`/e2e-fixture/human-check-client.html?service=${encodeURIComponent(SERVICE)}&forger=${encodeURIComponent(`${FORGER}/forger`)}`);
+  await page.goto(
+    `/e2e-fixture/human-check-client.html?service=${encodeURIComponent(SERVICE)}&forger=${encodeURIComponent(`${FORGER}/forger`)}`,
+  );
   await page.getByRole('button', { name: 'Post a job' }).click();
   const dialog = page.getByRole('dialog', { name: LABEL });
   await expect(dialog).toBeVisible();

@@ -8,7 +8,11 @@ import {
   ConversationSchema,
   JobListSchema,
   JobSchema,
+  CancelledSchema,
+  PaymentStartSchema,
   PostedJobSchema,
+  ProfileSummarySchema,
+  TermsSchema,
   RecordsSchema,
   UploadSlotSchema,
   type Conversation,
@@ -16,6 +20,8 @@ import {
   type JobList,
   type Message,
   type Position,
+  type ProfileSummary,
+  type Terms,
   type Records,
 } from './records';
 
@@ -63,9 +69,17 @@ export function cachedJob(api: ApiClient, id: string): CachedView<Job> | null {
 
 // ---------------------------------------------------------------- the job
 
-/** Posts a job from the form's fields; yields the new job, which always has its `id`. */
-export function postJob(api: ApiClient, job: Record<string, unknown>): Promise<v.InferOutput<typeof PostedJobSchema>> {
-  return api.request('POST', '/jobs', PostedJobSchema, { body: job });
+/**
+ * Posts a job from the form's fields; yields the new job, which always has its `id`. The form
+ * sends the same idempotency key for the same content, so a press after a lost answer finds the
+ * job the first press made instead of making a second one.
+ */
+export function postJob(
+  api: ApiClient,
+  job: Record<string, unknown>,
+  idempotencyKey?: string,
+): Promise<v.InferOutput<typeof PostedJobSchema>> {
+  return api.request('POST', '/jobs', PostedJobSchema, idempotencyKey === undefined ? { body: job } : { body: job, idempotencyKey });
 }
 
 /** Accepts a first-come job; yields the sentence to show. */
@@ -89,18 +103,19 @@ export function chooseMechanic(api: ApiClient, id: string, mechanicId: string): 
 }
 
 /** What cancelling the job would cost and whether it is allowed. */
-export function cancellationTerms(api: ApiClient, id: string) {
-  return api.request('GET', `/jobs/${id}/cancellation`, AnyObjectSchema);
+export function cancellationTerms(api: ApiClient, id: string): Promise<Terms> {
+  return api.request('GET', `/jobs/${id}/cancellation`, TermsSchema);
 }
 
 /** Cancels the job. */
-export function cancelJob(api: ApiClient, id: string) {
-  return api.request('POST', `/jobs/${id}/cancellation`, v.nullish(AnyObjectSchema));
+export async function cancelJob(api: ApiClient, id: string): Promise<{ refunded: boolean }> {
+  const answer = await api.request('POST', `/jobs/${id}/cancellation`, v.nullish(CancelledSchema));
+  return { refunded: answer?.refunded === true };
 }
 
 /** Starts the card payment; the answer carries the hosted page's address. */
-export function startPayment(api: ApiClient, id: string) {
-  return api.request('POST', `/jobs/${id}/payment`, AnyObjectSchema);
+export function startPayment(api: ApiClient, id: string): Promise<{ checkoutUrl: string }> {
+  return api.request('POST', `/jobs/${id}/payment`, PaymentStartSchema);
 }
 
 /** Reviews the mechanic. */
@@ -146,7 +161,13 @@ export function closeOut(api: ApiClient, id: string, form: Record<string, unknow
 }
 
 /** Files a correction of a summary: the form's fields, then `supersedesId` and `correctionReason`. */
-export function correctSummary(api: ApiClient, id: string, supersedesId: string, reason: string, form: Record<string, unknown>): Promise<void> {
+export function correctSummary(
+  api: ApiClient,
+  id: string,
+  supersedesId: string,
+  reason: string,
+  form: Record<string, unknown>,
+): Promise<void> {
   return api.write('POST', `/jobs/${id}/corrections`, { body: { ...form, supersedesId, correctionReason: reason } });
 }
 
@@ -189,7 +210,9 @@ export function photos(api: ApiClient, id: string) {
 
 /** Uploads a photo: asks for an upload address, puts the bytes there, then confirms it. */
 export async function addPhoto(api: ApiClient, id: string, file: Blob): Promise<void> {
-  const slot = await api.request('POST', `/jobs/${id}/photos`, UploadSlotSchema, { body: { contentType: file.type, sizeBytes: file.size } });
+  const slot = await api.request('POST', `/jobs/${id}/photos`, UploadSlotSchema, {
+    body: { contentType: file.type, sizeBytes: file.size },
+  });
   await api.upload(slot.uploadUrl, slot.contentType ?? file.type, file);
   await api.write('PATCH', `/jobs/${id}/photos`, { body: { photoId: slot.photoId } });
 }
@@ -212,7 +235,6 @@ export function searchAirports(api: ApiClient, text: string) {
 }
 
 /** A mechanic's public profile. */
-export function mechanicProfile(api: ApiClient, id: string) {
-  return api.request('GET', `/mechanics/${id}`, AnyObjectSchema);
+export function mechanicProfile(api: ApiClient, id: string): Promise<ProfileSummary> {
+  return api.request('GET', `/mechanics/${id}`, ProfileSummarySchema);
 }
-

@@ -132,6 +132,25 @@ export const PostedJobSchema = v.looseObject({ id: text });
 export const AirportSchema = v.looseObject({ ident: text, name: text, place: maybeText });
 export const AirportListSchema = v.array(AirportSchema);
 
+/** The cancellation terms of GET /jobs/{id}/cancellation: what cancelling now would cost, and whether it may be done. */
+export const TermsSchema = v.looseObject({ explanation: text, feeCents: v.number(), allowed: v.boolean() });
+export type Terms = v.InferOutput<typeof TermsSchema>;
+
+/** The answer of cancelling: whether a card payment is being refunded. */
+export const CancelledSchema = v.looseObject({ refunded: maybeFlag });
+
+/** The answer of starting a card payment: the hosted payment page. */
+export const PaymentStartSchema = v.looseObject({ checkoutUrl: text });
+
+/** The parts of a mechanic's public profile that the job page shows. */
+export const ProfileSummarySchema = v.looseObject({
+  reviewCount: maybeNumber,
+  avgRating: maybeNumber,
+  isIA: maybeFlag,
+  claims: v.nullish(v.array(v.looseObject({ label: text, strong: maybeFlag }))),
+});
+export type ProfileSummary = v.InferOutput<typeof ProfileSummarySchema>;
+
 /** An answer whose fields the screen of its own Part reads; any JSON object. */
 export const AnyObjectSchema = v.record(v.string(), v.unknown());
 

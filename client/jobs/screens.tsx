@@ -3,11 +3,9 @@ import { Header } from '../core/ui/Header';
 import './jobs.css';
 import './chat.css';
 
-/* The job domain's screens, loaded as one chunk. Titled stand-ins until the real screens land. */
+/* The job domain's screens, loaded as one chunk. */
 
-export function JobPage({ nav }: ScreenProps<'job'>) {
-  return <Header title="Job" onBack={nav.back} />;
-}
+export { JobPage } from './JobPage';
 
 /** The conversation screen. */
 export { ChatScreen as ChatPage } from './chat/ChatScreen';

@@ -29,5 +29,12 @@ registerTabs(
   { key: 'jobs', order: 0, label: 'Your jobs', icon: 'clipboard', roles: ['OPERATOR', null], screen: 'operatorHome' },
   // Aircraft only once the record says the account owns aircraft.
   { key: 'aircraft', order: 1, label: 'Aircraft', icon: 'plane', roles: ['OPERATOR'], screen: 'aircraft' },
-  { key: 'activity', order: 2, label: 'Activity', icon: 'bell', roles: ['OPERATOR', 'MECHANIC', 'ADMIN', 'OWNER', null], screen: 'activity' },
+  {
+    key: 'activity',
+    order: 2,
+    label: 'Activity',
+    icon: 'bell',
+    roles: ['OPERATOR', 'MECHANIC', 'ADMIN', 'OWNER', null],
+    screen: 'activity',
+  },
 );

@@ -1,20 +1,15 @@
 import type { ScreenProps } from '../core/app/registry';
-import { Header, HomeHeader } from '../core/ui/Header';
+import { Header } from '../core/ui/Header';
+import '../jobs/jobs.css';
+import './operator.css';
 
-/* The operator domain's screens, loaded as one chunk. Titled stand-ins until the real screens land. */
+/* The operator domain's screens, loaded as one chunk. */
 
-export function OperatorHomePage(_: ScreenProps<'operatorHome'>) {
-  return <HomeHeader title="Your jobs" />;
-}
+export { OperatorHomePage } from './OperatorHome';
+export { ActivityPage } from './Activity';
+export { PostJobPage } from './PostJob';
 
-export function ActivityPage(_: ScreenProps<'activity'>) {
-  return <Header title="Activity" />;
-}
-
+/** The Aircraft tab; its screen belongs to the aircraft work and stands titled until then. */
 export function AircraftPage(_: ScreenProps<'aircraft'>) {
   return <Header title="Aircraft" />;
-}
-
-export function PostJobPage({ nav }: ScreenProps<'post'>) {
-  return <Header title="Post an Umbra" onBack={nav.back} />;
 }

@@ -6,6 +6,9 @@
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "core/store.hpp"
+#include "payments/payments.hpp"
+#include "payments/store.hpp"
+#include "records/store.hpp"
 
 namespace umbra::seed {
 
@@ -35,6 +38,7 @@ struct Loader {
   void add_mechanic(std::int64_t id, const json& m);
   void add_job(const json& j);
   void add_job_parts(std::int64_t job_id, const json& j);
+  void add_records(std::int64_t job_id, std::int64_t mechanic_id, const json& j);
 };
 
 void Loader::add_user(const json& u) {
@@ -88,7 +92,53 @@ void Loader::add_job(const json& j) {
             eta, j.value("paymentStatus", std::string("UNPAID")), j.value("closedOut", false), posted,
             mech ? std::optional(posted) : std::nullopt, posted)
       .run();
-  add_job_parts(conn.last_id(), j);
+  auto job_id = conn.last_id();
+  add_job_parts(job_id, j);
+  // A paid job carries its payment, split as a card payment would be.
+  if (j.value("paymentStatus", std::string("UNPAID")) == "PAID" && budget)
+    conn.prepare("INSERT INTO payments (job_id, amount_cents, mechanic_share_cents, platform_fee_cents, paid_at) "
+                 "VALUES (?, ?, ?, ?, ?)")
+        .args(job_id, *budget, payments::split(*budget).mechanic_share_cents, payments::split(*budget).platform_fee_cents,
+              posted)
+        .run();
+  if (j.contains("records")) add_records(job_id, user(j, "mechanic"), j["records"]);
+}
+
+void Loader::add_records(std::int64_t job_id, std::int64_t mechanic_id, const json& list) {
+  // The approver is copied from the mechanic's account, as at signing.
+  auto st = conn.prepare(
+      "SELECT u.full_name, m.certificate_number, m.is_ia FROM users u JOIN mechanics m ON m.user_id = u.id WHERE u.id = ?");
+  st.args(mechanic_id);
+  if (!st.step()) throw std::runtime_error("a record's mechanic has no mechanic profile");
+  std::map<std::string, std::int64_t> keys;
+  for (const auto& r : list) {
+    records::store::Record rec;
+    rec.public_id = store::new_id("rec_");
+    rec.job_id = job_id;
+    rec.mechanic_id = mechanic_id;
+    rec.summary = r.at("summary").get<std::string>();
+    rec.inspection_type = r.value("inspectionType", std::string());
+    rec.work_completed_at = ago(r, "minutesAgo").substr(0, 10);
+    rec.signed_off_at = ago(r, "minutesAgo");
+    rec.performed_by_name = r.value("performedByName", std::string());
+    if (r.contains("hoursLabor")) rec.hours_labor = r["hoursLabor"].get<double>();
+    rec.parts_used = opt(r, "partsUsed");
+    if (r.contains("labourCents")) rec.labour_cents = r["labourCents"].get<std::int64_t>();
+    if (r.contains("partsCents")) rec.parts_cents = r["partsCents"].get<std::int64_t>();
+    if (rec.labour_cents || rec.parts_cents) rec.total_cents = rec.labour_cents.value_or(0) + rec.parts_cents.value_or(0);
+    rec.approver_name = st.text(0);
+    rec.approver_certificate = st.text(1);
+    rec.approver_held_ia = st.i32(2) != 0;
+    if (r.contains("supersedes")) rec.supersedes_id = keys.at(r["supersedes"].get<std::string>());
+    rec.correction_reason = opt(r, "correctionReason");
+    for (const auto& d : r.value("adCompliance", json::array()))
+      rec.directives.push_back({d.at("adNumber").get<std::string>(), d.value("method", std::string()),
+                                d.value("description", std::string()), d.value("recurring", false),
+                                opt(d, "nextDueAt"), opt(d, "nextDueAtHours")});
+    auto id = records::store::add(conn, rec);
+    if (!id) throw std::runtime_error("a seeded correction supersedes a record twice");
+    keys[r.value("key", std::string())] = *id;
+  }
 }
 
 void Loader::add_job_parts(std::int64_t job_id, const json& j) {

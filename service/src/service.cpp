@@ -14,6 +14,9 @@
 #include "jobs/routes.hpp"
 #include "mechanics/routes.hpp"
 #include "pages/routes.hpp"
+#include "payments/routes.hpp"
+#include "records/routes.hpp"
+#include "reviews/routes.hpp"
 #include "photos/demo.hpp"
 #include "photos/photos.hpp"
 #include "photos/routes.hpp"
@@ -33,6 +36,9 @@ void register_routes(Router& r) {
   alerts::routes(r);
   airports::routes(r);
   mechanics::routes(r);
+  payments::routes(r);
+  reviews::routes(r);
+  records::routes(r);
   pages::routes(r);
 }
 

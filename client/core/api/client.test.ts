@@ -10,7 +10,8 @@ import type { ProofProvider } from './types';
 /** A read whose answer is taken as it comes. */
 const read = (api: ApiClient) => api.request('GET', '/me/activity', v.unknown());
 /** A message send through the queueable write. */
-const sendMessage = (api: ApiClient, jobId: string, text: string) => api.writeOrQueue('message', 'POST', `/jobs/${jobId}/messages`, { body: text });
+const sendMessage = (api: ApiClient, jobId: string, text: string) =>
+  api.writeOrQueue('message', 'POST', `/jobs/${jobId}/messages`, { body: text });
 
 describe('request pipeline: headers and bodies', () => {
   it.each([
@@ -117,7 +118,13 @@ describe('request pipeline: answers', () => {
   ])('fails with an ApiError for $name', async ({ answer, expected }) => {
     const { api } = setup({ answers: [answer] });
     const error = await failure(read(api));
-    expect({ code: error.code, message: error.message, status: error.status, retryable: error.retryable, ...('details' in error ? { details: error.details } : {}) }).toEqual(expected);
+    expect({
+      code: error.code,
+      message: error.message,
+      status: error.status,
+      retryable: error.retryable,
+      ...('details' in error ? { details: error.details } : {}),
+    }).toEqual(expected);
   });
 
   it('fails "offline" with status 0 and the transport failure as cause when no answer comes', async () => {
@@ -175,7 +182,10 @@ describe('request time-out', () => {
 
 describe('401', () => {
   it('clears the token on any call, keeping cache and queue, and the caller still gets the error', async () => {
-    const { api, storage, queued } = setup({ token: 'tok', answers: [ok({ id: 'b' }), new TypeError('offline'), fail(401, 'unauthorized', 'Please sign in again.')] });
+    const { api, storage, queued } = setup({
+      token: 'tok',
+      answers: [ok({ id: 'b' }), new TypeError('offline'), fail(401, 'unauthorized', 'Please sign in again.')],
+    });
     await api.refreshCached('board', '/jobs', v.unknown());
     await sendMessage(api, 'j1', 'hello');
     const error = await failure(read(api));
@@ -199,7 +209,10 @@ describe('human check', () => {
 
   it('asks the provider, repeats with the proof and yields the repeat', async () => {
     const provider = vi.fn<ProofProvider>(async () => 'ts:proof-1');
-    const { api, requests } = setup({ proveHuman: provider, answers: [check('turnstile', { cloudProjectNumber: 42 }), ok({ token: 't1' })] });
+    const { api, requests } = setup({
+      proveHuman: provider,
+      answers: [check('turnstile', { cloudProjectNumber: 42 }), ok({ token: 't1' })],
+    });
     await expect(api.signIn('a@b.c', 'pw', 'dev')).resolves.toEqual({ token: 't1' });
     expect(provider).toHaveBeenCalledWith({
       action: 'signin',
@@ -242,8 +255,20 @@ describe('human check', () => {
   it.each([
     { name: 'empty layers', layers: ' , ,', provider: vi.fn<ProofProvider>(async () => 'ts:p'), calls: 0 },
     { name: 'a declined dialog', layers: 'turnstile', provider: vi.fn<ProofProvider>(async () => null), calls: 1 },
-    { name: 'a provider that breaks', layers: 'turnstile', provider: vi.fn<ProofProvider>(async () => { throw new Error('x'); }), calls: 1 },
-    { name: 'no turnstile layer on this host', layers: 'attest,integrity', provider: vi.fn(createProofProvider(async () => 'never')), calls: 1 },
+    {
+      name: 'a provider that breaks',
+      layers: 'turnstile',
+      provider: vi.fn<ProofProvider>(async () => {
+        throw new Error('x');
+      }),
+      calls: 1,
+    },
+    {
+      name: 'no turnstile layer on this host',
+      layers: 'attest,integrity',
+      provider: vi.fn(createProofProvider(async () => 'never')),
+      calls: 1,
+    },
   ])('fails at once with the service error for $name', async ({ layers, provider, calls }) => {
     const { api, requests } = setup({ proveHuman: provider, answers: [check(layers)] });
     const error = await failure(read(api));
@@ -275,29 +300,95 @@ describe('human check', () => {
 describe('operations', () => {
   type Row = { op: string; run: (api: ApiClient) => Promise<unknown>; method: string; path: string; body?: unknown };
   const rows: Row[] = [
-    { op: 'signIn', run: (a) => a.signIn('e', 'p', 'd'), method: 'POST', path: '/auth/session', body: { email: 'e', password: 'p', deviceLabel: 'd' } },
-    { op: 'completeMfa', run: (a) => a.completeMfa('c', '123456', 'd'), method: 'POST', path: '/auth/session/mfa', body: { challengeToken: 'c', code: '123456', deviceLabel: 'd' } },
-    { op: 'signUp', run: (a) => a.signUp('N', 'e', 'p', 'd'), method: 'POST', path: '/auth/signup', body: { fullName: 'N', email: 'e', password: 'p', deviceLabel: 'd' } },
-    { op: 'applyAsMechanic', run: (a) => a.applyAsMechanic({ fullName: 'N', certNumber: '1' }, 'd'), method: 'POST', path: '/auth/signup/mechanic', body: { fullName: 'N', certNumber: '1', deviceLabel: 'd' } },
-    { op: 'requestPasswordReset', run: (a) => a.requestPasswordReset('e'), method: 'POST', path: '/auth/password-reset', body: { email: 'e' } },
+    {
+      op: 'signIn',
+      run: (a) => a.signIn('e', 'p', 'd'),
+      method: 'POST',
+      path: '/auth/session',
+      body: { email: 'e', password: 'p', deviceLabel: 'd' },
+    },
+    {
+      op: 'completeMfa',
+      run: (a) => a.completeMfa('c', '123456', 'd'),
+      method: 'POST',
+      path: '/auth/session/mfa',
+      body: { challengeToken: 'c', code: '123456', deviceLabel: 'd' },
+    },
+    {
+      op: 'signUp',
+      run: (a) => a.signUp('N', 'e', 'p', 'd'),
+      method: 'POST',
+      path: '/auth/signup',
+      body: { fullName: 'N', email: 'e', password: 'p', deviceLabel: 'd' },
+    },
+    {
+      op: 'applyAsMechanic',
+      run: (a) => a.applyAsMechanic({ fullName: 'N', certNumber: '1' }, 'd'),
+      method: 'POST',
+      path: '/auth/signup/mechanic',
+      body: { fullName: 'N', certNumber: '1', deviceLabel: 'd' },
+    },
+    {
+      op: 'requestPasswordReset',
+      run: (a) => a.requestPasswordReset('e'),
+      method: 'POST',
+      path: '/auth/password-reset',
+      body: { email: 'e' },
+    },
     { op: 'me', run: (a) => a.me(), method: 'GET', path: '/me' },
-    { op: 'updateProfile', run: (a) => a.updateProfile({ fullName: 'N', homeBaseAirport: 'KDEN', serviceRadius: 50 }), method: 'PATCH', path: '/me', body: { fullName: 'N', homeBaseAirport: 'KDEN', serviceRadius: 50 } },
+    {
+      op: 'updateProfile',
+      run: (a) => a.updateProfile({ fullName: 'N', homeBaseAirport: 'KDEN', serviceRadius: 50 }),
+      method: 'PATCH',
+      path: '/me',
+      body: { fullName: 'N', homeBaseAirport: 'KDEN', serviceRadius: 50 },
+    },
     { op: 'devices', run: (a) => a.devices(), method: 'GET', path: '/me/devices' },
     { op: 'revokeDevice', run: (a) => a.revokeDevice('d1'), method: 'DELETE', path: '/me/devices/d1' },
     { op: 'deletionCheck', run: (a) => a.deletionCheck(), method: 'GET', path: '/me/deletion' },
     { op: 'deleteAccount', run: (a) => a.deleteAccount('pw'), method: 'POST', path: '/me/deletion', body: { password: 'pw' } },
     { op: 'twoStep', run: (a) => a.twoStep(), method: 'GET', path: '/me/two-step' },
-    { op: 'twoStepAction with code', run: (a) => a.twoStepAction('enable', '123456'), method: 'POST', path: '/me/two-step', body: { action: 'enable', code: '123456' } },
-    { op: 'twoStepAction without code', run: (a) => a.twoStepAction('setup', ''), method: 'POST', path: '/me/two-step', body: { action: 'setup' } },
+    {
+      op: 'twoStepAction with code',
+      run: (a) => a.twoStepAction('enable', '123456'),
+      method: 'POST',
+      path: '/me/two-step',
+      body: { action: 'enable', code: '123456' },
+    },
+    {
+      op: 'twoStepAction without code',
+      run: (a) => a.twoStepAction('setup', ''),
+      method: 'POST',
+      path: '/me/two-step',
+      body: { action: 'setup' },
+    },
     { op: 'resendEmailConfirmation', run: (a) => a.resendEmailConfirmation(), method: 'POST', path: '/me/email-confirmation' },
     { op: 'desktopAlerts without cursor', run: (a) => a.desktopAlerts(), method: 'GET', path: '/me/alerts' },
     { op: 'desktopAlerts with empty cursor', run: (a) => a.desktopAlerts(''), method: 'GET', path: '/me/alerts' },
-    { op: 'desktopAlerts with cursor', run: (a) => a.desktopAlerts('2026-03-01T12:00:00+01:00'), method: 'GET', path: '/me/alerts?since=2026-03-01T12%3A00%3A00%2B01%3A00' },
+    {
+      op: 'desktopAlerts with cursor',
+      run: (a) => a.desktopAlerts('2026-03-01T12:00:00+01:00'),
+      method: 'GET',
+      path: '/me/alerts?since=2026-03-01T12%3A00%3A00%2B01%3A00',
+    },
     { op: 'csv', run: (a) => a.csv('/me/spend/csv'), method: 'GET', path: '/me/spend/csv' },
   ];
 
   /** An answer that fits every operation of the table. */
-  const ANY_ANSWER = { message: 'm', filename: 'f.csv', csv: 'a,b', devices: [], allowed: true, enabled: false, required: false, setup: null, backupCodesRemaining: 0, now: 'T', alerts: [], user: { role: 'OPERATOR', fullName: 'N', email: 'e' } };
+  const ANY_ANSWER = {
+    message: 'm',
+    filename: 'f.csv',
+    csv: 'a,b',
+    devices: [],
+    allowed: true,
+    enabled: false,
+    required: false,
+    setup: null,
+    backupCodesRemaining: 0,
+    now: 'T',
+    alerts: [],
+    user: { role: 'OPERATOR', fullName: 'N', email: 'e' },
+  };
 
   it.each(rows)('$op sends $method $path', async ({ run, method, path, body }) => {
     const { api, requests } = setup({ token: 'tok', answers: [ok(ANY_ANSWER)] });
@@ -363,8 +454,16 @@ describe('signing out and device data', () => {
     { name: 'signOut that succeeds', run: (a: ApiClient) => a.signOut(), answer: new Response(null, { status: 204 }) as StubAnswer },
     { name: 'signOut while offline', run: (a: ApiClient) => a.signOut(), answer: new TypeError('Failed to fetch') as StubAnswer },
     { name: 'signOut refused', run: (a: ApiClient) => a.signOut(), answer: fail(500, 'internal', 'Down.') as StubAnswer },
-    { name: 'signOutEverywhere while offline', run: (a: ApiClient) => a.signOutEverywhere(), answer: new TypeError('Failed to fetch') as StubAnswer },
-    { name: 'deleteAccount that succeeds', run: (a: ApiClient) => a.deleteAccount('pw'), answer: ok({ message: 'Deleted.' }) as StubAnswer },
+    {
+      name: 'signOutEverywhere while offline',
+      run: (a: ApiClient) => a.signOutEverywhere(),
+      answer: new TypeError('Failed to fetch') as StubAnswer,
+    },
+    {
+      name: 'deleteAccount that succeeds',
+      run: (a: ApiClient) => a.deleteAccount('pw'),
+      answer: ok({ message: 'Deleted.' }) as StubAnswer,
+    },
   ])('$name leaves no umbra. key behind', async ({ run, answer }) => {
     const { api, storage } = seeded([answer]);
     await run(api).catch(() => undefined);
@@ -382,7 +481,13 @@ describe('signing out and device data', () => {
   it('a 401 leaves everything but umbra.token', async () => {
     const { api, storage } = seeded([fail(401, 'unauthorized', 'Sign in again.')]);
     await failure(read(api));
-    expect(Object.keys(storage.snapshot()).sort()).toEqual(['umbra.alerts.cursor', 'umbra.cache.v1.me', 'umbra.queue.v1', 'umbra.shareLocation', 'unrelated']);
+    expect(Object.keys(storage.snapshot()).sort()).toEqual([
+      'umbra.alerts.cursor',
+      'umbra.cache.v1.me',
+      'umbra.queue.v1',
+      'umbra.shareLocation',
+      'unrelated',
+    ]);
   });
 
   it('signOut without clearDevice still forgets the token', async () => {
@@ -456,7 +561,9 @@ describe('queueable writes and replay', () => {
   });
 
   it('replay maps answers: rate limited stays, a refusal is rejected with its status', async () => {
-    const { api, queued } = setup({ answers: [new TypeError('x'), new TypeError('x'), fail(400, 'validation', 'Too long.'), fail(429, 'rate_limited', 'Slow down.')] });
+    const { api, queued } = setup({
+      answers: [new TypeError('x'), new TypeError('x'), fail(400, 'validation', 'Too long.'), fail(429, 'rate_limited', 'Slow down.')],
+    });
     await sendMessage(api, 'j1', 'a');
     await sendMessage(api, 'j1', 'b');
     const report = await api.flushQueue();
@@ -555,7 +662,9 @@ describe('sessions never cross', () => {
     storage.setItem('umbra.cache.v1.me', JSON.stringify({ value: ACCOUNT, storedAt: T0 }));
     storage.setItem('umbra.queue.v1', '[]');
     await run(api);
-    expect(requests.map((r) => [r.method, r.url, header(r.headers, 'Authorization')])).toEqual([['DELETE', `${BASE}${path}`, 'Bearer tok']]);
+    expect(requests.map((r) => [r.method, r.url, header(r.headers, 'Authorization')])).toEqual([
+      ['DELETE', `${BASE}${path}`, 'Bearer tok'],
+    ]);
     expect(storage.snapshot()).toEqual({});
     expect(api.signedIn).toBe(false);
   });

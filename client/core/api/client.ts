@@ -184,7 +184,12 @@ export class ApiClient {
    * operation of every domain is built on this. An answer that does not fit the schema fails
    * with "bad_answer"; an answer that arrives after its session ended fails with "session_ended".
    */
-  async request<S extends v.GenericSchema>(method: string, path: string, schema: S, options: RequestOptions = {}): Promise<v.InferOutput<S>> {
+  async request<S extends v.GenericSchema>(
+    method: string,
+    path: string,
+    schema: S,
+    options: RequestOptions = {},
+  ): Promise<v.InferOutput<S>> {
     const call: PipelineCall = { method, path, body: 'body' in options ? options.body : NO_BODY };
     if (options.idempotencyKey !== undefined) call.idempotencyKey = options.idempotencyKey;
     const answer = await this.send(call, undefined, 0, this.sessionNumber);
@@ -252,12 +257,16 @@ export class ApiClient {
 
   /** Signs in; stores the token when the answer carries one (else a second step is needed). */
   async signIn(email: string, password: string, deviceLabel: string): Promise<SignInAnswer> {
-    return this.keepToken(await this.request('POST', '/auth/session', v.nullish(SignInSchema, {}), { body: { email, password, deviceLabel } }));
+    return this.keepToken(
+      await this.request('POST', '/auth/session', v.nullish(SignInSchema, {}), { body: { email, password, deviceLabel } }),
+    );
   }
 
   /** Completes sign-in with the second-step code; stores the token. */
   async completeMfa(challengeToken: string, code: string, deviceLabel: string): Promise<TokenAnswer> {
-    return this.keepToken(await this.request('POST', '/auth/session/mfa', v.nullish(TokenSchema, {}), { body: { challengeToken, code, deviceLabel } }));
+    return this.keepToken(
+      await this.request('POST', '/auth/session/mfa', v.nullish(TokenSchema, {}), { body: { challengeToken, code, deviceLabel } }),
+    );
   }
 
   /**
@@ -271,12 +280,16 @@ export class ApiClient {
 
   /** Creates an operator account; stores the token. */
   async signUp(fullName: string, email: string, password: string, deviceLabel: string): Promise<TokenAnswer> {
-    return this.keepToken(await this.request('POST', '/auth/signup', v.nullish(TokenSchema, {}), { body: { fullName, email, password, deviceLabel } }));
+    return this.keepToken(
+      await this.request('POST', '/auth/signup', v.nullish(TokenSchema, {}), { body: { fullName, email, password, deviceLabel } }),
+    );
   }
 
   /** Sends a mechanic application (every form field plus `deviceLabel`); stores the token. */
   async applyAsMechanic(form: JsonRecord, deviceLabel: string): Promise<TokenAnswer> {
-    return this.keepToken(await this.request('POST', '/auth/signup/mechanic', v.nullish(TokenSchema, {}), { body: { ...form, deviceLabel } }));
+    return this.keepToken(
+      await this.request('POST', '/auth/signup/mechanic', v.nullish(TokenSchema, {}), { body: { ...form, deviceLabel } }),
+    );
   }
 
   /** Asks for a password-reset mail; yields the sentence to show. */
@@ -374,7 +387,8 @@ export class ApiClient {
         await this.write(write.method, write.path, { body: write.body, idempotencyKey: write.id });
         return { ok: true };
       } catch (failure) {
-        if (failure instanceof ApiError) return { ok: false, status: failure.status, retryable: failure.retryable || failure.code === 'session_ended' };
+        if (failure instanceof ApiError)
+          return { ok: false, status: failure.status, retryable: failure.retryable || failure.code === 'session_ended' };
         return { ok: false, status: 0, retryable: true };
       }
     };

@@ -41,9 +41,24 @@ describe('failure wording', () => {
     { name: 'offline', input: offline as unknown, outcome: { kind: 'offline' }, sentence: 'No connection. This needs one.' },
     { name: 'offline before 401', input: offline401, outcome: { kind: 'offline' }, sentence: 'No connection. This needs one.' },
     { name: '401', input: signedOut, outcome: { kind: 'signedOut' }, sentence: 'Please sign in again.' },
-    { name: 'other ApiError', input: refused, outcome: { kind: 'error', message: 'Only the operator can do that.' }, sentence: 'Only the operator can do that.' },
-    { name: 'plain Error', input: new Error('boom'), outcome: { kind: 'error', message: 'Something went wrong.' }, sentence: 'Something went wrong.' },
-    { name: 'a thrown text', input: 'nope', outcome: { kind: 'error', message: 'Something went wrong.' }, sentence: 'Something went wrong.' },
+    {
+      name: 'other ApiError',
+      input: refused,
+      outcome: { kind: 'error', message: 'Only the operator can do that.' },
+      sentence: 'Only the operator can do that.',
+    },
+    {
+      name: 'plain Error',
+      input: new Error('boom'),
+      outcome: { kind: 'error', message: 'Something went wrong.' },
+      sentence: 'Something went wrong.',
+    },
+    {
+      name: 'a thrown text',
+      input: 'nope',
+      outcome: { kind: 'error', message: 'Something went wrong.' },
+      sentence: 'Something went wrong.',
+    },
     { name: 'nothing', input: undefined, outcome: { kind: 'error', message: 'Something went wrong.' }, sentence: 'Something went wrong.' },
   ])('$name', ({ input, outcome, sentence }) => {
     expect(outcomeOf(input)).toEqual(outcome);
@@ -58,8 +73,16 @@ describe('failure wording', () => {
 
 describe('fieldErrors', () => {
   it.each([
-    { name: 'a field map', details: { email: 'Enter an email.', password: 'Too short.' }, out: { email: 'Enter an email.', password: 'Too short.' } },
-    { name: 'non-text and blank messages left out', details: { email: 'Enter an email.', n: 3, blank: '  ', nested: { a: 'b' } }, out: { email: 'Enter an email.' } },
+    {
+      name: 'a field map',
+      details: { email: 'Enter an email.', password: 'Too short.' },
+      out: { email: 'Enter an email.', password: 'Too short.' },
+    },
+    {
+      name: 'non-text and blank messages left out',
+      details: { email: 'Enter an email.', n: 3, blank: '  ', nested: { a: 'b' } },
+      out: { email: 'Enter an email.' },
+    },
     { name: 'no details', details: undefined, out: {} },
     { name: 'details as text', details: 'bad', out: {} },
     { name: 'details as array', details: ['bad'], out: {} },

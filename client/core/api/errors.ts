@@ -75,10 +75,7 @@ export function isOffline(value: unknown): boolean {
 }
 
 /** What a failure means to a screen that must tell offline, signed-out and other failures apart. */
-export type Outcome =
-  | { kind: 'offline' }
-  | { kind: 'signedOut' }
-  | { kind: 'error'; message: string };
+export type Outcome = { kind: 'offline' } | { kind: 'signedOut' } | { kind: 'error'; message: string };
 
 /** Maps any thrown value to its outcome: offline first, then a 401, then any other failure. */
 export function outcomeOf(failure: unknown): Outcome {

@@ -36,16 +36,29 @@ function styled<K extends keyof HTMLElementTagNameMap>(doc: Document, tag: K, cs
 
 function buildDialog(doc: Document, src: string): { root: HTMLDivElement; cancel: HTMLButtonElement; frame: HTMLIFrameElement } {
   const root = styled(doc, 'div', {
-    position: 'fixed', inset: '0', zIndex: '2147483647', background: 'rgba(0, 0, 0, 0.45)', padding: '16px',
-    display: 'flex', alignItems: 'center', justifyContent: 'center', boxSizing: 'border-box',
+    position: 'fixed',
+    inset: '0',
+    zIndex: '2147483647',
+    background: 'rgba(0, 0, 0, 0.45)',
+    padding: '16px',
+    display: 'flex',
+    alignItems: 'center',
+    justifyContent: 'center',
+    boxSizing: 'border-box',
   });
   root.className = 'human-check';
   root.setAttribute('role', 'dialog');
   root.setAttribute('aria-modal', 'true');
   root.setAttribute('aria-label', LABEL);
   const card = styled(doc, 'div', {
-    background: '#fff', color: '#111', borderRadius: '8px', padding: '16px', width: '100%', maxWidth: '360px',
-    textAlign: 'center', boxSizing: 'border-box',
+    background: '#fff',
+    color: '#111',
+    borderRadius: '8px',
+    padding: '16px',
+    width: '100%',
+    maxWidth: '360px',
+    textAlign: 'center',
+    boxSizing: 'border-box',
   });
   const line = styled(doc, 'p', { fontWeight: 'bold', margin: '0' });
   line.textContent = `${LABEL}…`;

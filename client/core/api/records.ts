@@ -23,7 +23,13 @@ export function isDeskRole(role: Role | null | undefined): boolean {
 export const AccountSchema = v.looseObject({
   user: v.looseObject({
     // A role the client does not know yet is served like an operator's, as every other role is.
-    role: v.union([RoleSchema, v.pipe(v.string(), v.transform((): Role => 'OPERATOR'))]),
+    role: v.union([
+      RoleSchema,
+      v.pipe(
+        v.string(),
+        v.transform((): Role => 'OPERATOR'),
+      ),
+    ]),
     fullName: v.string(),
     email: v.string(),
     emailConfirmed: v.nullish(v.boolean()),

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { ApiClient } from '../api';
 import { Field } from '../ui/Field';
+import { useSubmit } from '../ui/useSubmit';
 import { ACCOUNT_OFFLINE_LINE, formFailure } from './failure';
 import { SignedOutPanel } from './SignedOutPanel';
 
@@ -14,26 +15,21 @@ interface ForgotPasswordProps {
 /** Asks the service to mail a reset link; the new password is set on the website. */
 export function ForgotPassword({ api, onBack }: ForgotPasswordProps) {
   const [email, setEmail] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  // A refusal always gives a line here: the form has one field, so its message stands for it.
+  const {
+    busy,
+    line: error,
+    submit,
+  } = useSubmit((failure) => ({ fields: {}, line: formFailure(failure, ACCOUNT_OFFLINE_LINE).line ?? 'Enter a valid email.' }));
   const [sent, setSent] = useState<string | null>(null);
   const emailRef = useRef<HTMLInputElement>(null);
 
   useEffect(() => emailRef.current?.focus(), []);
 
-  async function submit(event: Event) {
-    event.preventDefault();
-    if (busy) return;
-    setBusy(true);
-    setError(null);
-    try {
+  const send = (event: Event) =>
+    submit(event, async () => {
       setSent(await api.requestPasswordReset(email));
-    } catch (failure) {
-      setError(formFailure(failure, ACCOUNT_OFFLINE_LINE).line ?? 'Enter a valid email.');
-    } finally {
-      setBusy(false);
-    }
-  }
+    });
 
   const back = (
     <div class="signed-out-links">
@@ -55,9 +51,17 @@ export function ForgotPassword({ api, onBack }: ForgotPasswordProps) {
   }
   return (
     <SignedOutPanel eyebrow="Reset password" title="Get back in">
-      <form onSubmit={submit}>
+      <form onSubmit={send}>
         <Field label="Email">
-          <input ref={emailRef} type="email" inputMode="email" autoComplete="email" required value={email} onInput={(e) => setEmail(e.currentTarget.value)} />
+          <input
+            ref={emailRef}
+            type="email"
+            inputMode="email"
+            autoComplete="email"
+            required
+            value={email}
+            onInput={(e) => setEmail(e.currentTarget.value)}
+          />
         </Field>
         {error && (
           <p class="error" role="alert">

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorSentence, type ApiClient } from '../api';
 import { deviceLabel } from '../platform';
+import { useSubmit } from '../ui/useSubmit';
 import { SignedOutPanel } from './SignedOutPanel';
 
 const OFFLINE = 'No connection. Signing in needs one.';
@@ -13,42 +14,35 @@ interface SignInProps {
   onApply: () => void;
 }
 
+/** The two steps of sign-in: the credentials, then the authenticator code when the account asks for one. */
+type Phase = { step: 'credentials' } | { step: 'code'; challengeToken: string };
+
 /** Sign-in, with the authenticator code as a second step when the account asks for one. */
 export function SignIn({ api, onSignedIn, onForgot, onSignUp, onApply }: SignInProps) {
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
-  const [challengeToken, setChallengeToken] = useState<string | null>(null);
+  const [phase, setPhase] = useState<Phase>({ step: 'credentials' });
   const [code, setCode] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, line: error, submit } = useSubmit((failure) => ({ fields: {}, line: errorSentence(failure, OFFLINE) }));
   const emailRef = useRef<HTMLInputElement>(null);
   const codeRef = useRef<HTMLInputElement>(null);
-  const verifying = challengeToken !== null;
+  const verifying = phase.step === 'code';
 
   useEffect(() => {
     (verifying ? codeRef : emailRef).current?.focus();
   }, [verifying]);
 
-  async function submit(event: Event) {
-    event.preventDefault();
-    if (busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      if (challengeToken !== null) {
-        await api.completeMfa(challengeToken, code, deviceLabel());
+  const signIn = (event: Event) =>
+    submit(event, async () => {
+      if (phase.step === 'code') {
+        await api.completeMfa(phase.challengeToken, code, deviceLabel());
         onSignedIn();
         return;
       }
       const answer = await api.signIn(email, password, deviceLabel());
-      if (answer.mfaRequired && answer.challengeToken) setChallengeToken(answer.challengeToken);
+      if (answer.mfaRequired && answer.challengeToken) setPhase({ step: 'code', challengeToken: answer.challengeToken });
       else onSignedIn();
-    } catch (failure) {
-      setError(errorSentence(failure, OFFLINE));
-    } finally {
-      setBusy(false);
-    }
-  }
+    });
 
   return (
     <SignedOutPanel
@@ -57,7 +51,7 @@ export function SignIn({ api, onSignedIn, onForgot, onSignUp, onApply }: SignInP
       title="Umbra Vazovodo"
       lede="Get a certificated A&P mechanic to a grounded aircraft."
     >
-      <form onSubmit={submit}>
+      <form onSubmit={signIn}>
         {verifying ? (
           <>
             <p id="code-help">Enter the code from your authenticator app.</p>

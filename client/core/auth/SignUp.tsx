@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import type { ApiClient } from '../api';
 import { deviceLabel } from '../platform';
 import { Field } from '../ui/Field';
+import { useSubmit } from '../ui/useSubmit';
 import { ACCOUNT_OFFLINE_LINE, formFailure } from './failure';
 import { SignedOutPanel } from './SignedOutPanel';
 
@@ -19,43 +20,39 @@ export function SignUp({ api, onSignedIn, onApply, onBack }: SignUpProps) {
   const [fullName, setFullName] = useState('');
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
-  const [fields, setFields] = useState<Record<string, string>>({});
-  const [line, setLine] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, line, fields, submit } = useSubmit((failure) => formFailure(failure, ACCOUNT_OFFLINE_LINE, FIELDS));
   const nameRef = useRef<HTMLInputElement>(null);
 
   useEffect(() => nameRef.current?.focus(), []);
 
-  async function submit(event: Event) {
-    event.preventDefault();
-    if (busy) return;
-    setBusy(true);
-    setFields({});
-    setLine(null);
-    try {
+  const signUp = (event: Event) =>
+    submit(event, async () => {
       await api.signUp(fullName, email, password, deviceLabel());
       onSignedIn();
-    } catch (failure) {
-      const shown = formFailure(failure, ACCOUNT_OFFLINE_LINE, FIELDS);
-      setFields(shown.fields);
-      setLine(shown.line);
-    } finally {
-      setBusy(false);
-    }
-  }
+    });
 
   return (
-    <SignedOutPanel
-      eyebrow="Operators"
-      title="Create an account"
-      lede="For aircraft operators and flight departments posting Umbra jobs."
-    >
-      <form onSubmit={submit}>
+    <SignedOutPanel eyebrow="Operators" title="Create an account" lede="For aircraft operators and flight departments posting Umbra jobs.">
+      <form onSubmit={signUp}>
         <Field label="Your name" error={fields.fullName}>
-          <input ref={nameRef} type="text" autoComplete="name" required value={fullName} onInput={(e) => setFullName(e.currentTarget.value)} />
+          <input
+            ref={nameRef}
+            type="text"
+            autoComplete="name"
+            required
+            value={fullName}
+            onInput={(e) => setFullName(e.currentTarget.value)}
+          />
         </Field>
         <Field label="Email" error={fields.email}>
-          <input type="email" inputMode="email" autoComplete="email" required value={email} onInput={(e) => setEmail(e.currentTarget.value)} />
+          <input
+            type="email"
+            inputMode="email"
+            autoComplete="email"
+            required
+            value={email}
+            onInput={(e) => setEmail(e.currentTarget.value)}
+          />
         </Field>
         <Field label="Password" error={fields.password} hint="At least 12 characters, including a symbol such as ! ? # or -.">
           <input

@@ -19,7 +19,12 @@ describe('formFailure', () => {
       fields: { deviceLabel: 'Too long.' },
       line: 'This device cannot sign up.',
     },
-    { name: 'details that are not a field map', failure: new ApiError('invalid_request', 'Check the form.', 422, ['x']), fields: {}, line: 'Check the form.' },
+    {
+      name: 'details that are not a field map',
+      failure: new ApiError('invalid_request', 'Check the form.', 422, ['x']),
+      fields: {},
+      line: 'Check the form.',
+    },
     { name: 'anything else', failure: new Error('boom'), fields: {}, line: 'Something went wrong.' },
   ])('$name', ({ failure, fields, line }) => {
     expect(formFailure(failure, ACCOUNT_OFFLINE_LINE, FIELDS)).toEqual({ fields, line });

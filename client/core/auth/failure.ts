@@ -1,10 +1,7 @@
 import { fieldErrors, isApiError, isOffline, SOMETHING_WENT_WRONG } from '../api';
+import type { FormFailure } from '../ui/useSubmit';
 
-/** What a refused account form shows: messages under its fields and, or instead, one line. */
-export interface FormFailure {
-  fields: Record<string, string>;
-  line: string | null;
-}
+export type { FormFailure } from '../ui/useSubmit';
 
 /**
  * The failure mapping of the account forms (operator sign-up, mechanic application, password

@@ -7,7 +7,7 @@ import { startUpdateChecker, type UpdateState } from './updateChecker';
  * Where "Get it" leads after a failed install. Inside the desktop host a page path would resolve to the host's
  * own origin, which only serves the client's index page again, so the link names the service's download page.
  */
-export function downloadPageUrl(siteOrigin: string = __UMBRA_SETTINGS__.siteOrigin): string {
+export function downloadPageUrl(siteOrigin: string = new URL(__UMBRA_SETTINGS__.apiBaseUrl).origin): string {
   return `${siteOrigin.replace(/\/+$/, '')}/download`;
 }
 

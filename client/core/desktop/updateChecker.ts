@@ -2,10 +2,7 @@ import { desktopHostPresent, host, type HostUpdate } from '../host';
 
 /** What the update line shows. */
 export type UpdateState =
-  | { kind: 'none' }
-  | { kind: 'ready'; version: string }
-  | { kind: 'installing'; version: string }
-  | { kind: 'failed'; version: string };
+  { kind: 'none' } | { kind: 'ready'; version: string } | { kind: 'installing'; version: string } | { kind: 'failed'; version: string };
 
 export interface UpdateChecker {
   /** Looks for an update now, unless a check is running or a package is already waiting. */

@@ -59,7 +59,9 @@ describe('formatTimeUntil', () => {
 describe('formatDateTime', () => {
   it('shows day, short month, two-digit hour and minute', () => {
     const iso = '2026-03-07T09:05:00';
-    const expected = new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }).format(new Date(iso));
+    const expected = new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }).format(
+      new Date(iso),
+    );
     expect(formatDateTime(iso, 'en-GB')).toBe(expected);
     expect(expected).toMatch(/7 Mar.*09:05/);
   });

@@ -34,12 +34,7 @@ export class NoHostError extends Error {
 }
 
 /** Calls the host bridge; rejects with `NoHostError` outside the desktop host. */
-export async function invokeHost<T = unknown>(
-  facility: string,
-  operation: string,
-  args?: object,
-  win?: Window,
-): Promise<T> {
+export async function invokeHost<T = unknown>(facility: string, operation: string, args?: object, win?: Window): Promise<T> {
   const bridge = hostBridge(win);
   if (!bridge) throw new NoHostError(facility, operation);
   return (await (args === undefined ? bridge.invoke(facility, operation) : bridge.invoke(facility, operation, args))) as T;
@@ -86,8 +81,7 @@ export const host = {
   },
   secrets: {
     /** The stored credential (the bearer token), or null. */
-    get: (): Promise<string | null> =>
-      invokeHost<unknown>('secrets', 'get').then((v) => (typeof v === 'string' && v !== '' ? v : null)),
+    get: (): Promise<string | null> => invokeHost<unknown>('secrets', 'get').then((v) => (typeof v === 'string' && v !== '' ? v : null)),
     set: (value: string): Promise<void> => invokeHost('secrets', 'set', { value }).then(() => undefined),
     delete: (): Promise<void> => invokeHost('secrets', 'delete').then(() => undefined),
   },

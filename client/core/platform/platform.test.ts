@@ -1,4 +1,15 @@
-import { clientPlatformHeader, deviceLabel, isPhone, mapUrl, notificationPlace, openMap, openUrl, platform, saveFile, type PlatformProbe } from './platform';
+import {
+  clientPlatformHeader,
+  deviceLabel,
+  isPhone,
+  mapUrl,
+  notificationPlace,
+  openMap,
+  openUrl,
+  platform,
+  saveFile,
+  type PlatformProbe,
+} from './platform';
 
 const bridge = () => ({ invoke: vi.fn(async () => null) });
 
@@ -8,14 +19,94 @@ afterEach(() => {
 
 describe('platform', () => {
   it.each([
-    { name: 'a browser without the host bridge', host: false, engine: 'Win32', native: null, platform: 'browser', label: 'Umbra Vazovodo on this device', header: 'web', place: "your browser's site settings", phone: false },
-    { name: 'the Windows host', host: true, engine: 'Win32', native: null, platform: 'windows', label: 'Umbra Vazovodo on Windows', header: 'windows', place: 'Windows Settings → Notifications', phone: false },
-    { name: 'the host on Linux counts as windows', host: true, engine: 'Linux x86_64', native: null, platform: 'windows', label: 'Umbra Vazovodo on Windows', header: 'windows', place: 'Windows Settings → Notifications', phone: false },
-    { name: 'the host on a Mac', host: true, engine: 'MacIntel', native: null, platform: 'mac', label: 'Umbra Vazovodo on macOS', header: 'mac', place: 'macOS System Settings → Notifications', phone: false },
-    { name: 'the host on a Mac, lower case', host: true, engine: 'macOS', native: null, platform: 'mac', label: 'Umbra Vazovodo on macOS', header: 'mac', place: 'macOS System Settings → Notifications', phone: false },
-    { name: 'a phone runtime on iOS', host: true, engine: 'MacIntel', native: 'ios', platform: 'ios', label: 'Umbra Vazovodo on iPhone', header: 'ios', place: 'iPhone Settings → Umbra Vazovodo', phone: true },
-    { name: 'a phone runtime on Android', host: false, engine: 'Linux', native: 'android', platform: 'android', label: 'Umbra Vazovodo on Android', header: 'android', place: 'Android Settings → Apps → Umbra Vazovodo', phone: true },
-    { name: 'a phone runtime reporting web', host: false, engine: 'Linux', native: 'web', platform: 'browser', label: 'Umbra Vazovodo on this device', header: 'web', place: "your browser's site settings", phone: false },
+    {
+      name: 'a browser without the host bridge',
+      host: false,
+      engine: 'Win32',
+      native: null,
+      platform: 'browser',
+      label: 'Umbra Vazovodo on this device',
+      header: 'web',
+      place: "your browser's site settings",
+      phone: false,
+    },
+    {
+      name: 'the Windows host',
+      host: true,
+      engine: 'Win32',
+      native: null,
+      platform: 'windows',
+      label: 'Umbra Vazovodo on Windows',
+      header: 'windows',
+      place: 'Windows Settings → Notifications',
+      phone: false,
+    },
+    {
+      name: 'the host on Linux counts as windows',
+      host: true,
+      engine: 'Linux x86_64',
+      native: null,
+      platform: 'windows',
+      label: 'Umbra Vazovodo on Windows',
+      header: 'windows',
+      place: 'Windows Settings → Notifications',
+      phone: false,
+    },
+    {
+      name: 'the host on a Mac',
+      host: true,
+      engine: 'MacIntel',
+      native: null,
+      platform: 'mac',
+      label: 'Umbra Vazovodo on macOS',
+      header: 'mac',
+      place: 'macOS System Settings → Notifications',
+      phone: false,
+    },
+    {
+      name: 'the host on a Mac, lower case',
+      host: true,
+      engine: 'macOS',
+      native: null,
+      platform: 'mac',
+      label: 'Umbra Vazovodo on macOS',
+      header: 'mac',
+      place: 'macOS System Settings → Notifications',
+      phone: false,
+    },
+    {
+      name: 'a phone runtime on iOS',
+      host: true,
+      engine: 'MacIntel',
+      native: 'ios',
+      platform: 'ios',
+      label: 'Umbra Vazovodo on iPhone',
+      header: 'ios',
+      place: 'iPhone Settings → Umbra Vazovodo',
+      phone: true,
+    },
+    {
+      name: 'a phone runtime on Android',
+      host: false,
+      engine: 'Linux',
+      native: 'android',
+      platform: 'android',
+      label: 'Umbra Vazovodo on Android',
+      header: 'android',
+      place: 'Android Settings → Apps → Umbra Vazovodo',
+      phone: true,
+    },
+    {
+      name: 'a phone runtime reporting web',
+      host: false,
+      engine: 'Linux',
+      native: 'web',
+      platform: 'browser',
+      label: 'Umbra Vazovodo on this device',
+      header: 'web',
+      place: "your browser's site settings",
+      phone: false,
+    },
   ])('$name', ({ host, engine, native, ...expected }) => {
     if (host) window.__umbraHost = bridge();
     const probe: PlatformProbe = { enginePlatform: () => engine, nativePlatform: () => native };
@@ -44,11 +135,15 @@ describe('openUrl', () => {
   });
 
   it('passes a refusal of the host on', async () => {
-    window.__umbraHost = { invoke: vi.fn(async () => { throw new Error('opener.openUrl refused'); }) };
+    window.__umbraHost = {
+      invoke: vi.fn(async () => {
+        throw new Error('opener.openUrl refused');
+      }),
+    };
     await expect(openUrl('file:///etc/passwd')).rejects.toThrow('opener.openUrl refused');
   });
 
-  it.each(['https://svc.example.test/privacy', 'http://127.0.0.1:8787/terms', 'mailto:help@example.com', 'tel:+13035550100'])(
+  it.each(['https://svc.example.test/privacy', 'HTTP://127.0.0.1:8787/terms', 'mailto:help@example.com', 'tel:+13035550100'])(
     'opens %s in a new window without a handle back to the client in a browser',
     async (url) => {
       const open = vi.spyOn(window, 'open').mockImplementation(() => null);
@@ -57,22 +152,52 @@ describe('openUrl', () => {
     },
   );
 
-  it.each(['javascript:alert(1)', 'file:///etc/passwd', 'data:text/html,<b>x</b>', 'ftp://example.com/x', 'not an address', ''])(
-    'refuses %s in a browser, as the host would',
-    async (url) => {
-      const open = vi.spyOn(window, 'open').mockImplementation(() => null);
-      await expect(openUrl(url)).rejects.toThrow('opener.openUrl refused');
-      expect(open).not.toHaveBeenCalled();
-    },
-  );
+  it.each([
+    'javascript:alert(1)',
+    'file:///etc/passwd',
+    'data:text/html,<b>x</b>',
+    'ftp://example.com/x',
+    'umbra://localhost/index.html',
+    'https:',
+    'https:/x',
+    'mailto:',
+    'https://example.com/\nSet-Cookie: x',
+    `https://example.com/${'a'.repeat(9000)}`,
+    'not an address',
+    '',
+  ])('refuses %s in a browser, as the host would', async (url) => {
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+    await expect(openUrl(url)).rejects.toThrow('opener.openUrl refused');
+    expect(open).not.toHaveBeenCalled();
+  });
 });
 
 describe('maps', () => {
   it.each([
-    { name: 'directions', point: { latitude: 39.57, longitude: -104.85 }, directions: true, url: 'https://maps.example.test/maps/dir/?api=1&destination=39.57,-104.85' },
-    { name: 'a search', point: { latitude: 39.57, longitude: -104.85 }, directions: false, url: 'https://maps.example.test/maps/search/?api=1&query=39.57,-104.85' },
-    { name: 'whole numbers and zero', point: { latitude: 40, longitude: 0 }, directions: true, url: 'https://maps.example.test/maps/dir/?api=1&destination=40,0' },
-    { name: 'a tiny value in plain decimals', point: { latitude: 1e-7, longitude: -2e-7 }, directions: false, url: 'https://maps.example.test/maps/search/?api=1&query=0.0000001,-0.0000002' },
+    {
+      name: 'directions',
+      point: { latitude: 39.57, longitude: -104.85 },
+      directions: true,
+      url: 'https://maps.example.test/maps/dir/?api=1&destination=39.57,-104.85',
+    },
+    {
+      name: 'a search',
+      point: { latitude: 39.57, longitude: -104.85 },
+      directions: false,
+      url: 'https://maps.example.test/maps/search/?api=1&query=39.57,-104.85',
+    },
+    {
+      name: 'whole numbers and zero',
+      point: { latitude: 40, longitude: 0 },
+      directions: true,
+      url: 'https://maps.example.test/maps/dir/?api=1&destination=40,0',
+    },
+    {
+      name: 'a tiny value in plain decimals',
+      point: { latitude: 1e-7, longitude: -2e-7 },
+      directions: false,
+      url: 'https://maps.example.test/maps/search/?api=1&query=0.0000001,-0.0000002',
+    },
   ])('builds the web-map address for $name', ({ point, directions, url }) => {
     expect(mapUrl(point, directions, 'https://maps.example.test/')).toBe(url);
   });
@@ -85,7 +210,9 @@ describe('maps', () => {
     const host = bridge();
     window.__umbraHost = host;
     await openMap({ latitude: 39.57, longitude: -104.85 }, 'KAPA', true);
-    expect(host.invoke).toHaveBeenCalledWith('opener', 'openUrl', { url: `${__UMBRA_SETTINGS__.webMapHost}/maps/dir/?api=1&destination=39.57,-104.85` });
+    expect(host.invoke).toHaveBeenCalledWith('opener', 'openUrl', {
+      url: `${__UMBRA_SETTINGS__.webMapHost}/maps/dir/?api=1&destination=39.57,-104.85`,
+    });
   });
 });
 

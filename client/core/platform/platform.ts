@@ -78,27 +78,38 @@ export function clientPlatformHeader(probe?: PlatformProbe): string {
   return p === 'browser' ? 'web' : p;
 }
 
-/** The schemes an address opened outside the client may have; the host accepts the same four. */
-export const OPENABLE_SCHEMES: readonly string[] = ['http:', 'https:', 'mailto:', 'tel:'];
+/** The longest address handed outside the client, as the host allows. */
+const MAX_OPENED_URL = 8192;
+
+/**
+ * Whether an address may be opened outside the client, by the host's own rule: http and https
+ * with a host part, mailto and tel with something after the scheme; no control characters, at
+ * most 8,192 characters.
+ */
+export function isOpenableUrl(url: string): boolean {
+  if (url === '' || url.length > MAX_OPENED_URL) return false;
+  // eslint-disable-next-line no-control-regex -- control characters are exactly what is refused
+  if (/[\u0000-\u001f\u007f]/.test(url)) return false;
+  const colon = url.indexOf(':');
+  if (colon < 0) return false;
+  const scheme = url.slice(0, colon).toLowerCase();
+  const rest = url.slice(colon + 1);
+  if (scheme === 'http' || scheme === 'https') return rest.startsWith('//') && rest.length > 2;
+  return (scheme === 'mailto' || scheme === 'tel') && rest !== '';
+}
 
 /**
  * Opens an address outside the client: through the host (the system's default handler) when
  * the bridge is there, otherwise in a new browser window that gets no handle back to the client.
- * Without the host the client refuses what the host would refuse: any other scheme (a
- * `javascript:` or `file:` address must not open in a browser either).
+ * Without the host the client refuses what the host would refuse (a `javascript:` or `file:`
+ * address must not open in a browser either).
  */
 export async function openUrl(url: string, win: Window = window): Promise<void> {
   if (hostBridge(win)) {
     await host.opener.openUrl(url);
     return;
   }
-  let scheme: string;
-  try {
-    scheme = new URL(url).protocol;
-  } catch {
-    throw new Error(`opener.openUrl refused: "${url}" is not an address.`);
-  }
-  if (!OPENABLE_SCHEMES.includes(scheme)) throw new Error(`opener.openUrl refused: ${scheme} addresses are not opened.`);
+  if (!isOpenableUrl(url)) throw new Error('opener.openUrl refused: only http, https, mailto and tel addresses are opened.');
   win.open(url, '_blank', 'noopener,noreferrer');
 }
 
@@ -112,9 +123,7 @@ export interface MapPoint {
 export function mapUrl(point: MapPoint, directions: boolean, webMapHost: string = __UMBRA_SETTINGS__.webMapHost): string {
   const position = `${decimal(point.latitude)},${decimal(point.longitude)}`;
   const base = webMapHost.replace(/\/+$/, '');
-  return directions
-    ? `${base}/maps/dir/?api=1&destination=${position}`
-    : `${base}/maps/search/?api=1&query=${position}`;
+  return directions ? `${base}/maps/dir/?api=1&destination=${position}` : `${base}/maps/search/?api=1&query=${position}`;
 }
 
 function decimal(value: number): string {

@@ -41,7 +41,7 @@ export class Cache {
   ) {}
 
   /** The entry, or null when absent, unreadable or without a numeric `storedAt`; a corrupt entry is removed. */
-  read<T = unknown>(key: string): CacheEntry<T> | null {
+  read(key: string): CacheEntry | null {
     const storageKey = cacheStorageKey(key);
     const text = readKey(this.storage, storageKey);
     if (text === null) return null;
@@ -55,7 +55,7 @@ export class Cache {
     if (parsed === null || typeof parsed !== 'object') return null;
     const entry = parsed as { value?: unknown; storedAt?: unknown };
     if (typeof entry.storedAt !== 'number' || !Number.isFinite(entry.storedAt)) return null;
-    return { value: entry.value as T, storedAt: entry.storedAt };
+    return { value: entry.value, storedAt: entry.storedAt };
   }
 
   /** Stores `value` with `storedAt` = now (or the given time); a full or disabled storage skips it. */
@@ -80,9 +80,9 @@ export class Cache {
     return { ageMs: Math.max(0, this.now() - entry.storedAt), stale: true };
   }
 
-  /** The cached view of a key, or null when nothing usable is cached. */
-  view<T = unknown>(key: string): CachedView<T> | null {
-    const entry = this.read<T>(key);
+  /** The cached view of a key, or null when nothing usable is cached; its data is unchecked (the API client checks it). */
+  view(key: string): CachedView | null {
+    const entry = this.read(key);
     if (entry === null) return null;
     const { ageMs, stale } = this.freshness(entry);
     return { data: entry.value, ageMs, stale };

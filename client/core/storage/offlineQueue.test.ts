@@ -84,8 +84,16 @@ describe('flush', () => {
     const report = await queue.flush(sender);
     expect(sent).toEqual(['a']);
     expect(report.sent).toEqual([]);
-    expect(report.retained.map((w) => [w.id, w.attempts])).toEqual([['a', 1], ['b', 0], ['c', 0]]);
-    expect(stored().map((w) => [w.id, w.attempts])).toEqual([['a', 1], ['b', 0], ['c', 0]]);
+    expect(report.retained.map((w) => [w.id, w.attempts])).toEqual([
+      ['a', 1],
+      ['b', 0],
+      ['c', 0],
+    ]);
+    expect(stored().map((w) => [w.id, w.attempts])).toEqual([
+      ['a', 1],
+      ['b', 0],
+      ['c', 0],
+    ]);
     // A second failing replay counts again; there is no limit on attempts.
     await queue.flush(sender);
     expect(stored().map((w) => w.attempts)).toEqual([2, 0, 0]);
@@ -137,7 +145,10 @@ describe('flush', () => {
     const report = await queue.flush(sender);
     expect(sent).toEqual(['a']);
     expect(report.dropped).toEqual([]);
-    expect(stored().map((w) => [w.id, w.attempts])).toEqual([['a', 1], ['old', 0]]);
+    expect(stored().map((w) => [w.id, w.attempts])).toEqual([
+      ['a', 1],
+      ['old', 0],
+    ]);
   });
 
   it('joins a running replay: a second flush yields the same report and its sender is not used', async () => {
@@ -173,7 +184,11 @@ describe('flush', () => {
     answerA({ ok: false, status: 0, retryable: true });
     const report = await replay;
     expect(report.retained.map((w) => w.id)).toEqual(['a', 'b']);
-    expect(stored().map((w) => [w.id, w.attempts])).toEqual([['a', 1], ['b', 0], ['late', 0]]);
+    expect(stored().map((w) => [w.id, w.attempts])).toEqual([
+      ['a', 1],
+      ['b', 0],
+      ['late', 0],
+    ]);
   });
 
   it('keeps a write enqueued while a replay that sends everything runs', async () => {
@@ -200,4 +215,3 @@ describe('flush', () => {
     expect(storage.snapshot()).toEqual({});
   });
 });
-

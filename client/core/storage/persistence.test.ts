@@ -98,7 +98,11 @@ describe('QueueStore', () => {
     { name: 'not JSON', stored: '[{', out: [] },
     { name: 'an object', stored: '{"a":1}', out: [] },
     { name: 'an array of writes', stored: JSON.stringify([write]), out: [write] },
-    { name: 'malformed elements left out', stored: JSON.stringify([write, 3, { id: 'x' }, { ...write, id: 'w2', kind: 'payment' }]), out: [write] },
+    {
+      name: 'malformed elements left out',
+      stored: JSON.stringify([write, 3, { id: 'x' }, { ...write, id: 'w2', kind: 'payment' }]),
+      out: [write],
+    },
   ])('reads $name', ({ stored, out }) => {
     const storage = new MemoryStorage(stored === undefined ? {} : { 'umbra.queue.v1': stored });
     expect(new QueueStore(() => storage).read()).toEqual(out);
@@ -127,7 +131,13 @@ describe('device clearing', () => {
   it('ignores a failing storage and a failing token store', () => {
     const storage = new MemoryStorage({ 'umbra.token': 't' });
     storage.failing = true;
-    const tokens = { get: () => null, set: () => undefined, clear: () => { throw new Error('keyring locked'); } };
+    const tokens = {
+      get: () => null,
+      set: () => undefined,
+      clear: () => {
+        throw new Error('keyring locked');
+      },
+    };
     expect(() => createClearDevice(() => storage, tokens)()).not.toThrow();
   });
 });

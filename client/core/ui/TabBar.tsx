@@ -19,12 +19,7 @@ export function TabBar<K extends string>({ tabs, active, onSelect }: TabBarProps
       <ul>
         {tabs.map((tab) => (
           <li key={tab.key}>
-            <button
-              type="button"
-              class="tab"
-              aria-current={tab.key === active ? 'page' : undefined}
-              onClick={() => onSelect(tab.key)}
-            >
+            <button type="button" class="tab" aria-current={tab.key === active ? 'page' : undefined} onClick={() => onSelect(tab.key)}>
               <Icon name={tab.icon} size={22} />
               <span>{tab.label}</span>
             </button>

@@ -6,6 +6,7 @@
 #include "alerts/store.hpp"
 #include "core/clock.hpp"
 #include "core/geo.hpp"
+#include "jobs/store.hpp"
 
 namespace umbra::alerts {
 
@@ -18,7 +19,11 @@ void nearby_jobs(Ctx& ctx, const std::string& since, const std::string& now, Fou
   auto d = store::duty(ctx.db, ctx.me().id);
   if (!d || !d->available || d->verification != "VERIFIED") return;
   double radius = radius_miles(d->radius);
+  // Jobs that need an IA reach only mechanics with a current one on file.
+  auto standing = jobs::store::standing(ctx.db, ctx.me().id);
+  bool ia_jobs = standing && jobs::ia_current(*standing, now.substr(0, 10));
   for (const auto& job : store::released(ctx.db, since, now)) {
+    if (job.requires_ia && !ia_jobs) continue;
     double miles = geo::miles_between(d->latitude, d->longitude, job.latitude, job.longitude);
     if (miles > radius) continue;
     out.emplace_back(*job.released_at, json{{"urgency", jobs::to_string(job.urgency)}, {"airport", job.airport},

@@ -97,6 +97,9 @@ struct App {
   // The photo store's origin and the key its addresses are signed with (made at start, never stored).
   std::string photo_origin;
   std::string photo_key;
+  // Paths whose rest is a secret (a single-use link's token); the request log cuts them there.
+  // Filled while routes are registered, read-only once the server runs.
+  std::vector<std::string> secret_path_prefixes;
 
   bool origin_allowed(const std::string& origin) const {
     for (const auto& o : config.allowed_origins)

@@ -196,9 +196,12 @@ void install_middleware(httplib::Server& server, App& app) {
     send(res, internal("unexpected"));
   });
   // One line per request; the path carries no query (where single-use links put their tokens).
-  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+  server.set_logger([&app](const httplib::Request& req, const httplib::Response& res) {
     auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_request_start).count();
-    std::fprintf(stderr, "%s %s %d %.1fms\n", req.method.c_str(), req.path.c_str(), res.status, ms);
+    std::string path = req.path;
+    for (const auto& prefix : app.secret_path_prefixes)
+      if (path.rfind(prefix, 0) == 0) path = prefix + "…";
+    std::fprintf(stderr, "%s %s %d %.1fms\n", req.method.c_str(), path.c_str(), res.status, ms);
   });
 }
 

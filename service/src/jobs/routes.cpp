@@ -40,8 +40,9 @@ struct Candidate {
   std::optional<double> miles;
 };
 
-// Open jobs within the radius of the base (all of them without a base).
-std::vector<Candidate> candidates(db::Conn& db, std::optional<store::Base> base, double radius) {
+// Open jobs within the radius of the base (all of them without a base); jobs that need an
+// Inspection Authorization only when the viewer may take them.
+std::vector<Candidate> candidates(db::Conn& db, std::optional<store::Base> base, double radius, bool ia_jobs) {
   std::optional<store::Box> box;
   if (base) {
     double dlat = radius / 69.0;
@@ -50,6 +51,7 @@ std::vector<Candidate> candidates(db::Conn& db, std::optional<store::Base> base,
   }
   std::vector<Candidate> out;
   for (const auto& j : store::open_jobs(db, box)) {
+    if (j.requires_ia && !ia_jobs) continue;
     Candidate c{j.id, urgency_rank(j.urgency), std::nullopt};
     if (base) {
       c.miles = geo::miles_between(base->latitude, base->longitude, j.latitude, j.longitude);
@@ -93,11 +95,15 @@ Reply board(Ctx& ctx) {
   }
   std::optional<store::Base> base;
   double radius = 0;
+  bool ia_jobs = true;
   if (u.is_mechanic()) {
     base = store::home_base(ctx.db, u.id);
     radius = alerts::radius_miles(store::service_radius(ctx.db, u.id));
+    // A job that needs an IA is kept off the board of a mechanic without a current one on file.
+    auto standing = store::standing(ctx.db, u.id);
+    ia_jobs = standing && ia_current(*standing, clock::now_iso().substr(0, 10));
   }
-  auto found = candidates(ctx.db, base, radius);
+  auto found = candidates(ctx.db, base, radius, ia_jobs);
   std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
     if (a.rank != b.rank) return a.rank < b.rank;
     return a.miles.value_or(0) < b.miles.value_or(0);

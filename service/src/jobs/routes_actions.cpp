@@ -5,6 +5,7 @@
 #include "jobs/store.hpp"
 #include "jobs/transitions.hpp"
 #include "jobs/views.hpp"
+#include "payments/store.hpp"
 
 namespace umbra::jobs {
 
@@ -195,8 +196,11 @@ Reply cancel(Ctx& ctx) {
   auto to = move(JobAction::Cancel, job->status, who);
   if (!to) return to.failure();
   bool refunded = job->payment_status == PaymentStatus::Paid;
-  store::cancel(ctx.db, job->id, job->status, t.fee_cents, refunded ? PaymentStatus::Refunded : job->payment_status,
-                clock::now_iso());
+  auto now = clock::now_iso();
+  store::cancel(ctx.db, job->id, job->status, t.fee_cents, refunded ? PaymentStatus::Refunded : job->payment_status, now);
+  // A checkout still open can no longer pay for the job; a payment made is refunded.
+  payments::store::void_checkouts(ctx.db, job->id, now);
+  if (refunded) payments::store::record_refund(ctx.db, job->id, now);
   store::drop_position(ctx.db, job->id);
   store::note(ctx.db, job->id, *to, who == Actor::Staff ? "Cancelled by Vazovodo" : "Cancelled by the operator");
   if (job->mechanic_id)

@@ -187,13 +187,13 @@ const char* const kOpenWhere =
 }
 
 std::vector<OpenJob> open_jobs(db::Conn& db, const std::optional<Box>& box) {
-  std::string sql = std::string("SELECT j.id, j.urgency, a.latitude, a.longitude") + kOpenWhere;
+  std::string sql = std::string("SELECT j.id, j.urgency, a.latitude, a.longitude, j.requires_ia") + kOpenWhere;
   if (box) sql += " AND a.latitude BETWEEN ? AND ? AND a.longitude BETWEEN ? AND ?";
   sql += " ORDER BY j.posted_at DESC LIMIT 5000";
   auto st = db.prepare(sql);
   if (box) st.args(box->min_lat, box->max_lat, box->min_lon, box->max_lon);
   std::vector<OpenJob> out;
-  while (st.step()) out.push_back({st.i64(0), parsed(kUrgencyNames, st.text(1)), st.real(2), st.real(3)});
+  while (st.step()) out.push_back({st.i64(0), parsed(kUrgencyNames, st.text(1)), st.real(2), st.real(3), st.i32(4) != 0});
   return out;
 }
 
@@ -260,14 +260,14 @@ std::int64_t unread(db::Conn& db, std::int64_t job_id, std::int64_t reader_id) {
 
 std::vector<Answer> answers(db::Conn& db, std::int64_t job_id) {
   auto st = db.prepare(
-      "SELECT u.public_id, u.full_name, m.home_base, a.latitude, a.longitude, m.is_ia, r.eta_minutes, r.note, r.at "
+      "SELECT u.public_id, u.full_name, m.home_base, a.latitude, a.longitude, m.is_ia, r.eta_minutes, r.note, r.at, u.id "
       "FROM responses r JOIN users u ON u.id = r.mechanic_id JOIN mechanics m ON m.user_id = r.mechanic_id "
       "LEFT JOIN airports a ON a.ident = m.home_base WHERE r.job_id = ?");
   st.args(job_id);
   std::vector<Answer> out;
   while (st.step())
-    out.push_back({st.text(0), st.text(1), st.text(2), st.opt_real(3), st.opt_real(4), st.i32(5) != 0, st.i64(6),
-                   st.text(7), st.text(8)});
+    out.push_back({st.i64(9), st.text(0), st.text(1), st.text(2), st.opt_real(3), st.opt_real(4), st.i32(5) != 0,
+                   st.i64(6), st.text(7), st.text(8)});
   return out;
 }
 

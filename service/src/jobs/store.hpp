@@ -64,6 +64,7 @@ struct OpenJob {
   std::int64_t id;
   Urgency urgency;
   double latitude, longitude;
+  bool requires_ia;
 };
 struct Box {
   double min_lat, max_lat, min_lon, max_lon;
@@ -97,6 +98,7 @@ std::vector<Message> messages(db::Conn& db, std::int64_t job_id, int limit);
 std::int64_t unread(db::Conn& db, std::int64_t job_id, std::int64_t reader_id);
 
 struct Answer {
+  std::int64_t mechanic_id;
   std::string mechanic_public_id, name, home_base;
   std::optional<double> latitude, longitude;
   bool is_ia;

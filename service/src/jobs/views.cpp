@@ -6,6 +6,9 @@
 #include "core/geo.hpp"
 #include "core/http.hpp"
 #include "jobs/store.hpp"
+#include "records/records.hpp"
+#include "reviews/store.hpp"
+#include "reviews/views.hpp"
 
 namespace umbra::jobs {
 
@@ -35,9 +38,10 @@ json answers_view(db::Conn& db, const Job& job) {
     json miles = a.latitude ? json(geo::round_tenth(geo::miles_between(*a.latitude, *a.longitude, job.latitude,
                                                                         job.longitude)))
                             : json(nullptr);
+    auto reviewed = reviews::store::summary(db, a.mechanic_id);
     rows.emplace_back(arrives, json{{"mechanicId", a.mechanic_public_id}, {"name", a.name}, {"homeBase", a.home_base},
-                                    {"miles", miles}, {"isIA", a.is_ia}, {"reviewCount", 0},
-                                    {"avgRating", nullptr}, {"arrivesBy", clock::iso(arrives)},
+                                    {"miles", miles}, {"isIA", a.is_ia}, {"reviewCount", reviewed.count},
+                                    {"avgRating", reviews::average_view(reviewed)}, {"arrivesBy", clock::iso(arrives)},
                                     {"note", a.note.empty() ? json(nullptr) : json(a.note)}});
   }
   // Soonest arrival first: the operator's page marks the first answer as the soonest.
@@ -120,7 +124,7 @@ json full_record(db::Conn& db, const User& viewer, const Job& job, Relation rel)
   r["paymentStatus"] = to_string(job.payment_status);
   r["closedOut"] = job.closed_out;
   r["canAddPhotos"] = may_add_photos(rel, job);
-  r["canReadRecords"] = false;
+  r["canReadRecords"] = records::can_read(rel);
   r["timeline"] = timeline_view(db, job);
   r["contact"] = rel == Relation::Mechanic ? json{{"name", job.contact_name}, {"phone", job.contact_phone}} : json(nullptr);
   r["mechanic"] = job.mechanic_id && party ? mechanic_view(db, job) : json(nullptr);

@@ -2,6 +2,7 @@
 #include "mechanics/routes.hpp"
 #include "mechanics/store.hpp"
 #include "mechanics/views.hpp"
+#include "reviews/views.hpp"
 
 namespace umbra::mechanics {
 
@@ -14,7 +15,7 @@ Reply profile(Ctx& ctx) {
   const auto& u = ctx.me();
   bool may_see = p && (u.id == p->user_id || u.acts_as_staff() || store::works_for(ctx.db, u.id, p->user_id));
   if (!may_see) return not_found("This profile is not available.");
-  return ok(profile_view(id, *p, json::object()));
+  return ok(profile_view(id, *p, reviews::profile_reviews(ctx.db, p->user_id)));
 }
 
 }  // namespace
