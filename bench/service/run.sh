@@ -53,3 +53,5 @@ summary "GET /jobs paced to ~1,000/s" "$tmp/paced.txt"
 wrk -t2 -c50 -d"${duration}s" --latency -s bench/service/post_message.lua "$base/jobs/$job/messages" -- \
   "/api/v1/jobs/$job/messages" "$token" > "$tmp/post.txt"
 summary "POST /jobs/{id}/messages" "$tmp/post.txt"
+
+node bench/service/photo-upload.mjs "$bin" 7 10
