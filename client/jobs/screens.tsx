@@ -1,5 +1,3 @@
-import type { ScreenProps } from '../core/app/registry';
-import { Header } from '../core/ui/Header';
 import './jobs.css';
 import './chat.css';
 
