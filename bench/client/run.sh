@@ -50,3 +50,4 @@ done
 [ "$css_total" -le $((15 * 1024)) ] || echo "OVER BUDGET: style sheet"
 
 bash "$(dirname "$0")/operator.sh"
+node "$(dirname "$0")/chat-paint.mjs" "$out" "${UMBRA_BENCH_RUNS:-7}" 500

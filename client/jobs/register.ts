@@ -1,4 +1,5 @@
 import { registerScreens } from '../core/app/registry';
+import './chat/register';
 import './map/register';
 
 // The job domain's screen kinds and their parameters.

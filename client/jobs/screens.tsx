@@ -1,5 +1,3 @@
-import type { ScreenProps } from '../core/app/registry';
-import { Header } from '../core/ui/Header';
 import './jobs.css';
 import './chat.css';
 
@@ -7,6 +5,5 @@ import './chat.css';
 
 export { JobPage } from './JobPage';
 
-export function ChatPage({ nav }: ScreenProps<'chat'>) {
-  return <Header title="Conversation" onBack={nav.back} />;
-}
+/** The conversation screen. */
+export { ChatScreen as ChatPage } from './chat/ChatScreen';

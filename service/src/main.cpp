@@ -16,6 +16,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: umbra-dispatch [--listen 127.0.0.1:PORT] [--data DIR] [--demo] [--seed FILE]\n"
                "                      [--allow-origin ORIGIN]... [--require-human-check] [--threads N]\n"
+               "                      [--photo-store 127.0.0.1:PORT] [--photo-store-origin ORIGIN] [--photo-max-bytes N]\n"
                "       umbra-dispatch --hash-password   (reads a password on standard input)\n");
 }
 
@@ -31,7 +32,16 @@ bool parse_listen(const std::string& text, umbra::Config& config) {
   return config.host == "127.0.0.1" || config.host == "localhost" || config.host == "::1";
 }
 
+bool parse_photo_store(const std::string& text, umbra::Config& config) {
+  umbra::Config probe;
+  if (!parse_listen(text, probe)) return false;
+  config.photo_host = probe.host;
+  config.photo_port = probe.port;
+  return true;
+}
+
 bool parse_args(int argc, char** argv, umbra::Config& config) {
+  bool photo_store_given = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -52,6 +62,18 @@ bool parse_args(int argc, char** argv, umbra::Config& config) {
       auto v = value();
       if (!v) return false;
       config.allowed_origins.emplace_back(v);
+    } else if (arg == "--photo-store") {
+      auto v = value();
+      if (!v || !parse_photo_store(v, config)) return false;
+      photo_store_given = true;
+    } else if (arg == "--photo-store-origin") {
+      auto v = value();
+      if (!v) return false;
+      config.photo_public_origin = v;
+    } else if (arg == "--photo-max-bytes") {
+      auto v = value();
+      if (!v || std::atoll(v) <= 0) return false;
+      config.photo_max_bytes = std::atoll(v);
     } else if (arg == "--threads") {
       auto v = value();
       if (!v) return false;
@@ -60,6 +82,9 @@ bool parse_args(int argc, char** argv, umbra::Config& config) {
       return false;
     }
   }
+  // A service on a port of its own choosing (tests, benchmarks) gives its photo store one too, so
+  // that several run side by side.
+  if (config.port == 0 && !photo_store_given) config.photo_port = 0;
   if (config.data_dir.empty()) {
     const char* home = std::getenv("HOME");
     config.data_dir = std::string(home ? home : ".") + "/.local/share/umbra-vazovodo/dispatch";
@@ -100,6 +125,7 @@ int main(int argc, char** argv) {
   }
   auto service = std::move(started).value();
   std::printf("listening on %s:%d\n", config.host.c_str(), service->port());
+  std::printf("photo store on %s:%d\n", config.photo_host.c_str(), service->photo_port());
   std::fflush(stdout);
   std::thread waiter([&] {
     int sig = 0;

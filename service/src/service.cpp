@@ -11,12 +11,16 @@
 #include "core/embedded.hpp"
 #include "core/http.hpp"
 #include "desk/routes.hpp"
+#include "incidents/routes.hpp"
 #include "jobs/routes.hpp"
 #include "mechanics/routes.hpp"
 #include "pages/routes.hpp"
 #include "payments/routes.hpp"
 #include "records/routes.hpp"
 #include "reviews/routes.hpp"
+#include "photos/demo.hpp"
+#include "photos/photos.hpp"
+#include "photos/routes.hpp"
 #include "seed.hpp"
 #include "tiles/routes.hpp"
 
@@ -29,6 +33,8 @@ void register_routes(Router& r) {
   jobs::job_routes(r);
   jobs::action_routes(r);
   chat::routes(r);
+  photos::routes(r);
+  incidents::routes(r);
   alerts::routes(r);
   airports::routes(r);
   mechanics::routes(r);
@@ -52,8 +58,11 @@ Result<std::string> read_file(const std::string& path) {
 Status apply_seeds(const Config& config, const std::string& db_path) {
   auto conn = db::Conn::open(db_path);
   if (!conn) return conn.failure();
-  if (config.demo)
+  if (config.demo) {
     if (auto done = seed::load(**conn, embedded::demo_seed()); !done) return done;
+    if (auto done = photos::seed_demo(**conn, config.data_dir); !done) return done;
+    if (auto done = incidents::seed_demo(**conn); !done) return done;
+  }
   if (!config.seed_file.empty()) {
     auto text = read_file(config.seed_file);
     if (!text) return text.failure();
@@ -103,6 +112,9 @@ Result<std::unique_ptr<Service>> Service::start(Config config) {
   Router router(server, app);
   register_routes(router);
   if (auto routes = router.status(); !routes) return routes.failure();
+  app.photo_key = photos::new_signing_key();
+  service->photos_ = std::make_unique<photos::ObjectStore>(app);
+  if (auto bound = service->photos_->bind(); !bound) return bound.failure();
   if (app.config.port == 0) {
     service->port_ = server.bind_to_any_port(app.config.host);
   } else if (server.bind_to_port(app.config.host, app.config.port)) {
@@ -116,6 +128,9 @@ Result<std::unique_ptr<Service>> Service::start(Config config) {
   return service;
 }
 
-bool Service::run() { return server_.listen_after_bind(); }
+bool Service::run() {
+  photos_->start();
+  return server_.listen_after_bind();
+}
 
 }  // namespace umbra

@@ -14,6 +14,7 @@
 #include "core/result.hpp"
 #include "core/router.hpp"
 #include "core/store.hpp"
+#include "photos/object_store.hpp"
 
 namespace umbra {
 
@@ -25,9 +26,13 @@ class Service {
   // Opens the data folder, seeds it when asked, registers the routes and binds the port.
   static Result<std::unique_ptr<Service>> start(Config config);
   int port() const { return port_; }
+  int photo_port() const { return photos_ ? photos_->port() : 0; }
   // Serves until `stop`; in-flight requests finish first.
   bool run();
-  void stop() { server_.stop(); }
+  void stop() {
+    server_.stop();
+    if (photos_) photos_->stop();
+  }
   ~Service();
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
@@ -38,6 +43,8 @@ class Service {
   App app_;
   httplib::Server server_;
   int port_ = 0;
+  // The photo store's own listener, on its own origin.
+  std::unique_ptr<photos::ObjectStore> photos_;
   // Copies the write-ahead log into the store every second, off the request path, so no
   // write waits for a checkpoint.
   void checkpoint_loop();

@@ -39,6 +39,13 @@ Reply read(Ctx& ctx) {
   }
   auto record = jobs::full_record(ctx.db, ctx.me(), job, c->rel);
   auto seen = store::seen(ctx.db, job.id, job.operator_id, *job.mechanic_id);
+  // The viewer's own messages carry the key they were sent with, so a device that queued one can
+  // tell it arrived, even when the answer to its send was lost.
+  auto messages = record["messages"];
+  auto keys = store::client_keys(ctx.db, job.id, ctx.me().id);
+  for (auto& m : messages)
+    if (m.value("mine", false))
+      if (auto k = keys.find(m["id"].get<std::string>()); k != keys.end()) m["key"] = k->second;
   return ok(json{{"viewerRole", record["viewerRole"]},
                  {"tail", job.tail},
                  {"airport", job.airport},
@@ -49,7 +56,7 @@ Reply read(Ctx& ctx) {
                  {"notice", "Only you, the other person on this job and Vazovodo dispatch can read this. Keep "
                             "payment outside the chat; pay through the job."},
                  {"open", job.active()},
-                 {"messages", record["messages"]}});
+                 {"messages", messages}});
 }
 
 Reply send_message(Ctx& ctx) {
@@ -63,9 +70,12 @@ Reply send_message(Ctx& ctx) {
   auto role = c->rel == Relation::Operator ? "OPERATOR" : c->rel == Relation::Mechanic ? "MECHANIC" : "ADMIN";
   auto now = clock::now_iso();
   auto id = umbra::store::new_id("m_");
-  store::add_message(ctx.db, id, c->job.id, ctx.me().id, role, body, now);
-  return created(json{{"id", id}, {"senderRole", role}, {"senderName", ctx.me().full_name}, {"body", body}, {"at", now},
-                      {"mine", true}});
+  std::optional<std::string> key;
+  if (auto k = ctx.req.get_header_value("Idempotency-Key"); !k.empty() && k.size() <= 200) key = k;
+  store::add_message(ctx.db, id, c->job.id, ctx.me().id, role, body, now, key);
+  json sent{{"id", id}, {"senderRole", role}, {"senderName", ctx.me().full_name}, {"body", body}, {"at", now}, {"mine", true}};
+  if (key) sent["key"] = *key;
+  return created(sent);
 }
 
 }  // namespace

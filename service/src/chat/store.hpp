@@ -2,6 +2,7 @@
 // The SQL of job conversations: messages and read marks.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -14,8 +15,12 @@ struct Seen {
   std::optional<std::string> op, mechanic;
 };
 Seen seen(db::Conn& db, std::int64_t job_id, std::int64_t operator_id, std::int64_t mechanic_id);
+// `client_key` is the idempotency key the message was sent with, when it had one.
 void add_message(db::Conn& db, const std::string& public_id, std::int64_t job_id, std::int64_t sender_id,
-                 const std::string& sender_role, const std::string& body, const std::string& at);
+                 const std::string& sender_role, const std::string& body, const std::string& at,
+                 const std::optional<std::string>& client_key = std::nullopt);
+// The idempotency keys of one sender's messages on a job, by message id.
+std::map<std::string, std::string> client_keys(db::Conn& db, std::int64_t job_id, std::int64_t sender_id);
 std::string full_name(db::Conn& db, std::int64_t user_id);
 
 }  // namespace umbra::chat::store

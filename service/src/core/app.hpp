@@ -25,6 +25,12 @@ struct Config {
   int threads = 64;
   // Clients older than this get the "stale" standing on their account record.
   std::string min_client_version = "0.2.0";
+  // The photo store's own listener (port 0 picks one), the origin its addresses carry when it is
+  // reached through another address (empty: its own), and its cap on one photo.
+  std::string photo_host = "127.0.0.1";
+  int photo_port = 8788;
+  std::string photo_public_origin;
+  std::int64_t photo_max_bytes = 12 * 1024 * 1024;
 };
 
 // Striped locks keyed by text: two requests with one Idempotency-Key run one after the other.
@@ -88,6 +94,9 @@ struct App {
   // Writers queue here rather than in SQLite's sleeping busy handler, which adds long waits.
   FairMutex write_lock;
   BoardCache boards;
+  // The photo store's origin and the key its addresses are signed with (made at start, never stored).
+  std::string photo_origin;
+  std::string photo_key;
   // Paths whose rest is a secret (a single-use link's token); the request log cuts them there.
   // Filled while routes are registered, read-only once the server runs.
   std::vector<std::string> secret_path_prefixes;

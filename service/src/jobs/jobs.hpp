@@ -75,6 +75,11 @@ Relation relation(const User& viewer, const Job& job, bool answered);
 inline const std::string kGone = "This job does not exist, or it is not yours to see.";
 inline const std::string kOnHold = "Vazovodo has put this job on hold. Nothing can change until it is released.";
 
+// Whether the viewer may add photos: the operator and the assigned mechanic, while the job is active.
+inline bool may_add_photos(Relation rel, const Job& job) {
+  return (rel == Relation::Operator || rel == Relation::Mechanic) && job.active();
+}
+
 // A new job as posted by an operator.
 struct Posting {
   std::string tail, airport, aircraft, issue, contact_name, contact_phone, contact_email, operator_name;

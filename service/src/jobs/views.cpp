@@ -123,7 +123,7 @@ json full_record(db::Conn& db, const User& viewer, const Job& job, Relation rel)
   r["aircraftLocation"] = {{"latitude", job.latitude}, {"longitude", job.longitude}};
   r["paymentStatus"] = to_string(job.payment_status);
   r["closedOut"] = job.closed_out;
-  r["canAddPhotos"] = false;
+  r["canAddPhotos"] = may_add_photos(rel, job);
   r["canReadRecords"] = records::can_read(rel);
   r["timeline"] = timeline_view(db, job);
   r["contact"] = rel == Relation::Mechanic ? json{{"name", job.contact_name}, {"phone", job.contact_phone}} : json(nullptr);

@@ -1,0 +1,36 @@
+/* The conversation's words that depend on who reads it. */
+
+const STATUS_LABELS: Record<string, string> = {
+  SUBMITTED: 'Submitted',
+  MATCHED: 'Matched',
+  EN_ROUTE: 'En route',
+  IN_PROGRESS: 'In progress',
+  COMPLETE: 'Complete',
+  CANCELLED: 'Cancelled',
+};
+
+/** A status's label; an unknown value is shown raw. */
+export function statusLabel(status: string): string {
+  return STATUS_LABELS[status] ?? status;
+}
+
+/** True for the dispatch desk's roles. */
+export function isStaff(role: string | null | undefined): boolean {
+  return role === 'ADMIN' || role === 'OWNER';
+}
+
+export const OFFLINE_LOAD = 'No connection. Showing what was here last; new messages will send when you are back.';
+export const NO_CHAT = 'There is no conversation until a mechanic is chosen.';
+export const LOAD_FAILED = 'The conversation could not be loaded.';
+export const QUEUED_NOTICE = 'No connection — this will send when you are back.';
+export const HELD_NOTICE = 'The service did not take it yet — this will send when it can.';
+export const SEND_FAILED = 'That did not send. Try again.';
+export const CLOSED_TEXT = 'This job is closed. The conversation stays here to read.';
+export const STAFF_NOTICE = 'You are reading as dispatch. This is recorded. Both people are told dispatch can read it.';
+
+/** The line shown when there are no messages yet. */
+export function emptyText(viewerRole: string): string {
+  if (viewerRole === 'MECHANIC') return 'Nothing yet. Ask where the aircraft is parked, or say when you will arrive.';
+  if (viewerRole === 'OPERATOR') return 'Nothing yet. Tell them where the aircraft is and who to ask for.';
+  return 'Nothing has been said yet.';
+}

@@ -1,0 +1,70 @@
+// Incident reports: the operator or the assigned mechanic tells dispatch that something is wrong
+// with the job. A report is recorded exactly as written; only the desk changes its status.
+#include "incidents/routes.hpp"
+
+#include "core/clock.hpp"
+#include "core/store.hpp"
+#include "incidents/incidents.hpp"
+#include "incidents/store.hpp"
+#include "jobs/store.hpp"
+#include "jobs/views.hpp"
+
+namespace umbra::incidents {
+
+namespace {
+using jobs::Relation;
+
+json view(const store::Report& r) {
+  return json{{"id", r.public_id}, {"category", r.category}, {"description", r.description}, {"at", r.at},
+              {"status", r.status}};
+}
+
+Reply list(Ctx& ctx) {
+  auto job = jobs::store::load(ctx.db, ctx.param("id"));
+  if (!job) return not_found(jobs::kGone);
+  auto rel = jobs::relation_to(ctx.db, ctx.me(), *job);
+  if (rel != Relation::Operator && rel != Relation::Mechanic && rel != Relation::Staff) return not_found(jobs::kGone);
+  // Each side sees the reports it filed; staff see every report on the job.
+  std::optional<std::int64_t> reporter;
+  if (rel != Relation::Staff) reporter = ctx.me().id;
+  json items = json::array();
+  for (const auto& r : store::of_job(ctx.db, job->id, reporter)) items.push_back(view(r));
+  return ok(items);
+}
+
+Reply report(Ctx& ctx) {
+  auto form = read_report(ctx.body);
+  if (!form) return form.failure();
+  ctx.write();
+  auto job = jobs::store::load(ctx.db, ctx.param("id"));
+  if (!job) return not_found(jobs::kGone);
+  auto rel = jobs::relation_to(ctx.db, ctx.me(), *job);
+  if (rel == Relation::Staff) return forbidden("Dispatch handles reports from the desk.");
+  if (rel != Relation::Operator && rel != Relation::Mechanic) return not_found(jobs::kGone);
+  store::Report r{umbra::store::new_id("r_"), form->category, form->description, "OPEN", clock::now_iso()};
+  store::add(ctx.db, r.public_id, job->id, ctx.me().id, rel == Relation::Operator ? "OPERATOR" : "MECHANIC",
+             r.category, r.description, r.at);
+  return created(view(r));
+}
+
+}  // namespace
+
+void routes(Router& r) {
+  r.api("GET", "/api/v1/jobs/:id/incidents", Access::SignedIn, list);
+  r.api("POST", "/api/v1/jobs/:id/incidents", Access::SignedIn, report);
+}
+
+Status seed_demo(db::Conn& db) {
+  auto any = db.prepare("SELECT COUNT(*) FROM incidents");
+  if (any.step() && any.i64(0) > 0) return Status::done();
+  auto st = db.prepare(
+      "SELECT j.id, j.operator_id FROM jobs j JOIN users u ON u.id = j.operator_id "
+      "WHERE u.email = 'operator@demo.test' AND j.mechanic_id IS NOT NULL AND j.status = 'MATCHED' ORDER BY j.id LIMIT 1");
+  if (!st.step()) return Status::done();
+  store::add(db, umbra::store::new_id("r_"), st.i64(0), st.i64(1), "OPERATOR", "SAFETY",
+             "The fuel truck was parked against the left wing while the mechanic was working under it.",
+             clock::iso(clock::now_ms() - 45 * clock::kMinute));
+  return Status::done();
+}
+
+}  // namespace umbra::incidents
