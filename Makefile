@@ -11,7 +11,7 @@ export UMBRA_CONFIG
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD := 1
 
 .PHONY: all deps npm client configure build run test test-unit test-client test-e2e \
-        test-desktop bench install clean lint format lint-client format-client
+        test-desktop bench install clean lint format lint-client format-client lint-cpp format-cpp tidy
 
 all: build
 
@@ -43,9 +43,23 @@ test: build
 	@bash tools/test-all.sh
 
 # Linters and formatters, one line per language: each half adds its own prerequisite.
-lint: lint-client
+lint: lint-client lint-cpp
 
-format: format-client
+format: format-client format-cpp
+
+# Our C++ (not generated sources): clang-format's check, then clang-tidy over the compile database.
+CPP_SOURCES = git ls-files -- 'desktop/*.cpp' 'desktop/*.h' 'desktop/*.hpp' 'service/*.cpp' 'service/*.hpp' \
+              'tools/*.cpp' 'tools/*.hpp' 'bench/*.cpp' 'bench/*.hpp'
+
+lint-cpp:
+	@$(CPP_SOURCES) | xargs clang-format --dry-run --Werror
+
+format-cpp:
+	@$(CPP_SOURCES) | xargs clang-format -i
+
+# clang-tidy reads the build's compile database, so it runs after a build.
+tidy: configure
+	@run-clang-tidy -p $(BUILD_DIR) -quiet -j $(JOBS) '$(CURDIR)/(desktop|service|tools)/.*\.cpp$$' >/dev/null
 
 lint-client: npm
 	@cd client && npx eslint --max-warnings 0 . && npx prettier --check --log-level warn .

@@ -105,7 +105,8 @@ std::string_view contentTypeFor(std::string_view path) {
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
   std::string ext(name.substr(dot));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const auto& [suffix, type] : kTypes) {
     if (ext == suffix) return type;
   }
@@ -123,8 +124,8 @@ Result<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t> compr
   for (;;) {
     std::uint8_t* next_out = buffer.data();
     std::size_t available_out = buffer.size();
-    BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
     out.insert(out.end(), buffer.data(), next_out);
     if (result == BROTLI_DECODER_RESULT_SUCCESS) {
       if (available_in != 0) return Error{"trailing bytes after the Brotli stream"};

@@ -22,7 +22,7 @@ struct GeoPosition {
 struct Identity {
   std::string productName;  // also the window title and the tray tooltip
   std::string version;
-  std::string identifier;   // names the per-user data and settings folders and the bus name
+  std::string identifier;  // names the per-user data and settings folders and the bus name
   std::string description;
 };
 

@@ -18,8 +18,7 @@ void AppFacility::invoke(const Call& call, Reply reply) {
   if (call.operation == "bundleType") return reply.resolve(bundleType_);
   if (call.operation == "shellVersion") {
     return reply.resolve("WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
-                         std::to_string(webkit_get_minor_version()) + "." +
-                         std::to_string(webkit_get_micro_version()));
+                         std::to_string(webkit_get_minor_version()) + "." + std::to_string(webkit_get_micro_version()));
   }
   reply.reject("not available");
 }

@@ -205,12 +205,12 @@ void NotificationFacility::attach(Shell& shell, Window& main) {
   if (GdkPixbuf* icon = defaultWindowIcon(shell)) state_->icon.reset(GDK_PIXBUF(g_object_ref(icon)));
   state_->bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (state_->bus) {
-    state_->actionSignal = g_dbus_connection_signal_subscribe(
-        state_->bus.get(), nullptr, kService, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        onActionInvoked, state_.get(), nullptr);
-    state_->closedSignal = g_dbus_connection_signal_subscribe(
-        state_->bus.get(), nullptr, kService, "NotificationClosed", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onClosed,
-        state_.get(), nullptr);
+    state_->actionSignal =
+        g_dbus_connection_signal_subscribe(state_->bus.get(), nullptr, kService, "ActionInvoked", kPath, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, onActionInvoked, state_.get(), nullptr);
+    state_->closedSignal =
+        g_dbus_connection_signal_subscribe(state_->bus.get(), nullptr, kService, "NotificationClosed", kPath, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, onClosed, state_.get(), nullptr);
   }
   WebKitWebContext* context = nativeWebContext(shell);
   g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(onInitializePermissions),
@@ -268,8 +268,10 @@ void NotificationFacility::invoke(const Call& call, Reply reply) {
     auto shared = std::make_shared<Reply>(std::move(reply));
     const bool asText = op != "isPermissionGranted";
     return whenServiceAnswers([shared, asText](bool answers) {
-      if (asText) shared->resolve(answers ? "granted" : "denied");
-      else shared->resolve(answers);
+      if (asText)
+        shared->resolve(answers ? "granted" : "denied");
+      else
+        shared->resolve(answers);
     });
   }
   if (op == "notify" || op == "show") {

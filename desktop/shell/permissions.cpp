@@ -4,8 +4,7 @@
 
 namespace umbra::shell {
 
-PermissionSet::PermissionSet(std::string windowLabel,
-                             std::map<std::string, FacilityRules, std::less<>> rules)
+PermissionSet::PermissionSet(std::string windowLabel, std::map<std::string, FacilityRules, std::less<>> rules)
     : window_(std::move(windowLabel)), rules_(std::move(rules)) {}
 
 namespace {
@@ -32,8 +31,8 @@ bool urlMatchesScope(std::string_view url, std::string_view pattern) {
   return true;
 }
 
-Decision PermissionSet::decide(std::string_view window, std::string_view facility,
-                               std::string_view operation, const nlohmann::json& args) const {
+Decision PermissionSet::decide(std::string_view window, std::string_view facility, std::string_view operation,
+                               const nlohmann::json& args) const {
   const std::string name = callName(facility, operation);
   if (window != window_) return {Verdict::Refused, name + " is not allowed in this window"};
   auto rules = rules_.find(facility);

@@ -13,14 +13,13 @@ namespace umbra::shell {
 
 /// The hosts the policy admits besides the local origin, as policy sources.
 struct PolicySources {
-  std::string siteOrigin;    // the service's web site, e.g. https://example.com
-  std::string apiOrigin;     // origin of the API base URL
-  std::string photoSource;   // https://*.<photo host>, or http://<host:port> for a local store
-  std::string tileOrigin;    // origin of the vector-tile base address
+  std::string siteOrigin;   // the service's web site, e.g. https://example.com
+  std::string apiOrigin;    // origin of the API base URL
+  std::string photoSource;  // https://*.<photo host>, or http://<host:port> for a local store
+  std::string tileOrigin;   // origin of the vector-tile base address
   /// Further origins admitted to connect-src and frame-src (the desktop test rig's server).
   std::vector<std::string> extraOrigins;
 };
-
 
 /// The photo store rule: a host containing ':' is the exact origin http://<host>; any other host
 /// is admitted with every subdomain over https (https://*.<host>).

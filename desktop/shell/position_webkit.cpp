@@ -26,8 +26,8 @@ gboolean PositionKeeper::onPermission(WebKitWebView* view, WebKitPermissionReque
   if (!WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return FALSE;
   auto* self = static_cast<PositionKeeper*>(data);
   const std::string origin = uriOrigin(webkit_web_view_get_uri(view));
-  const bool local = std::find(self->localOrigins_.begin(), self->localOrigins_.end(), origin) !=
-                     self->localOrigins_.end();
+  const bool local =
+      std::find(self->localOrigins_.begin(), self->localOrigins_.end(), origin) != self->localOrigins_.end();
   if (local) {
     webkit_permission_request_allow(request);
   } else {

@@ -22,7 +22,6 @@ struct SchemeResponse {
   std::vector<std::uint8_t> body;
 };
 
-SchemeResponse serveAsset(const AssetMap& assets, std::string_view rawPath,
-                          const std::string& policy);
+SchemeResponse serveAsset(const AssetMap& assets, std::string_view rawPath, const std::string& policy);
 
 }  // namespace umbra::shell

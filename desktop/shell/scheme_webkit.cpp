@@ -45,8 +45,7 @@ void onRequest(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void registerLocalOrigin(WebKitWebContext* context, const std::string& scheme, const LocalOrigin* origin) {
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), onRequest, const_cast<LocalOrigin*>(origin),
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), onRequest, const_cast<LocalOrigin*>(origin), nullptr);
 }
 
 }  // namespace umbra::shell

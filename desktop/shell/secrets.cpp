@@ -7,7 +7,6 @@
 namespace umbra::shell {
 namespace {
 
-
 // A store that asks the user to unlock or create a keyring where nobody can answer (no prompter
 // on this desktop) would leave the call hanging; after this long it counts as unavailable.
 constexpr guint kStoreTimeoutSeconds = 15;
@@ -99,7 +98,8 @@ void SecretsFacility::invoke(const Call& call, Reply reply) {
   const auto& op = call.operation;
   if (op == "get") {
     auto* pending = new Pending(std::move(reply), account_);
-    secret_password_lookup(static_cast<const SecretSchema*>(schema_.get()), pending->cancellable, looked, pending, "account", pending->account.c_str(), nullptr);
+    secret_password_lookup(static_cast<const SecretSchema*>(schema_.get()), pending->cancellable, looked, pending,
+                           "account", pending->account.c_str(), nullptr);
     return;
   }
   if (op == "set") {
@@ -112,13 +112,15 @@ void SecretsFacility::invoke(const Call& call, Reply reply) {
       return reply.reject("value is too long or not text");
     }
     auto* pending = new Pending(std::move(reply), account_);
-    secret_password_store(static_cast<const SecretSchema*>(schema_.get()), SECRET_COLLECTION_DEFAULT, label_.c_str(), text.c_str(), pending->cancellable, stored, pending,
-                          "account", pending->account.c_str(), nullptr);
+    secret_password_store(static_cast<const SecretSchema*>(schema_.get()), SECRET_COLLECTION_DEFAULT, label_.c_str(),
+                          text.c_str(), pending->cancellable, stored, pending, "account", pending->account.c_str(),
+                          nullptr);
     return;
   }
   if (op == "delete") {
     auto* pending = new Pending(std::move(reply), account_);
-    secret_password_clear(static_cast<const SecretSchema*>(schema_.get()), pending->cancellable, cleared, pending, "account", pending->account.c_str(), nullptr);
+    secret_password_clear(static_cast<const SecretSchema*>(schema_.get()), pending->cancellable, cleared, pending,
+                          "account", pending->account.c_str(), nullptr);
     return;
   }
   reply.reject("not available");

@@ -58,13 +58,25 @@ bool sandboxAvailable() {
       !g_file_test("/usr/bin/xdg-dbus-proxy", G_FILE_TEST_IS_EXECUTABLE)) {
     return false;
   }
-  const char* argv[] = {kTool,         "--ro-bind",    "/",    "/",         "--unshare-user-try", "--unshare-pid",
-                        "--unshare-ipc", "--unshare-uts", "--proc", "/proc", "--dev", "/dev", "true", nullptr};
+  const char* argv[] = {kTool,
+                        "--ro-bind",
+                        "/",
+                        "/",
+                        "--unshare-user-try",
+                        "--unshare-pid",
+                        "--unshare-ipc",
+                        "--unshare-uts",
+                        "--proc",
+                        "/proc",
+                        "--dev",
+                        "/dev",
+                        "true",
+                        nullptr};
   gint status = -1;
-  const gboolean ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                                    static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL |
-                                                             G_SPAWN_SEARCH_PATH_FROM_ENVP),
-                                    nullptr, nullptr, nullptr, nullptr, &status, nullptr);
+  const gboolean ran = g_spawn_sync(
+      nullptr, const_cast<gchar**>(argv), nullptr,
+      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_SEARCH_PATH_FROM_ENVP),
+      nullptr, nullptr, nullptr, nullptr, &status, nullptr);
   return ran && g_spawn_check_wait_status(status, nullptr);
 }
 
@@ -221,7 +233,6 @@ void ShellImpl::exit(int code) {
   g_application_quit(G_APPLICATION(app_.get()));
 }
 
-
 Status ShellImpl::createWebContext() {
   const std::string& id = context_.identity.identifier;
   g_autofree char* data = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
@@ -254,8 +265,8 @@ Status ShellImpl::createWebContext() {
   // NEVER by default: measured under Xvfb, pages composited in software started sooner and the
   // process tree idled smaller than with ALWAYS (bench/host).
   webkit_settings_set_hardware_acceleration_policy(settings_.get(), context_.acceleratedCompositing
-                                                                  ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+                                                                        ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                        : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return {};
 }
 
@@ -271,7 +282,8 @@ void ShellImpl::createMainWindow() {
     if (!origin.empty()) callbacks.navigation.frameOrigins.push_back(origin);
   }
   for (const std::string& origin : context_.policy.extraOrigins) callbacks.navigation.frameOrigins.push_back(origin);
-  window_ = std::make_unique<GtkShellWindow>(app_.get(), webContext_.get(), context_, settings_.get(), std::move(callbacks));
+  window_ =
+      std::make_unique<GtkShellWindow>(app_.get(), webContext_.get(), context_, settings_.get(), std::move(callbacks));
   if (icon_) gtk_window_set_icon(window_->gtkWindow(), icon_.get());
   bridge_ = BridgeEndpoint{context_.window.label, window_->webView(), allowedOrigins(), &context_.permissions,
                            [this](std::string_view name) { return facility(name); }};
@@ -316,8 +328,8 @@ Status ShellImpl::start() {
     f->attach(*this, main);
   }
   main.show();
-  std::string start = context_.developmentUrl ? *context_.developmentUrl
-                                              : context_.localOrigin() + context_.window.startPath;
+  std::string start =
+      context_.developmentUrl ? *context_.developmentUrl : context_.localOrigin() + context_.window.startPath;
   window_->load(start);
   if (hooks_.setup) {
     if (Status ready = hooks_.setup(*this); !ready) return ready;

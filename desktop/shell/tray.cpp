@@ -63,9 +63,9 @@ class IndicatorTray final : public Tray {
     // A fresh id each time: the icon given up may leave the bus only later, and must not take
     // the new icon's object path with it.
     const std::string id = made_++ == 0 ? id_ : id_ + "-" + std::to_string(made_);
-    indicator_ = app_indicator_new_with_path(id.c_str(), iconFile_.stem().c_str(),
-                                             APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                             iconFile_.parent_path().c_str());
+    indicator_ =
+        app_indicator_new_with_path(id.c_str(), iconFile_.stem().c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                    iconFile_.parent_path().c_str());
     if (indicator_ == nullptr) return false;
     app_indicator_set_title(indicator_, spec_.tooltip.c_str());
     app_indicator_set_menu(indicator_, buildMenu());

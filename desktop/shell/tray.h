@@ -14,7 +14,7 @@
 namespace umbra::shell {
 
 struct TrayItem {
-  std::string id;     // handed to the menu callback
+  std::string id;  // handed to the menu callback
   std::string label;
 };
 

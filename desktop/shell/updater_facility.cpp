@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 InstallLayout installLayoutOf(const fs::path& program) {
   const auto dir = program.parent_path();
-  if (dir.filename() == "bin" && dir.has_parent_path()) return {dir.parent_path(), fs::path("bin") / program.filename()};
+  if (dir.filename() == "bin" && dir.has_parent_path())
+    return {dir.parent_path(), fs::path("bin") / program.filename()};
   return {dir, program.filename()};
 }
 

@@ -15,7 +15,6 @@
 
 namespace umbra::shell {
 
-
 enum class ScriptWorld {
   Page,      // the page's own world: the script sees the page's globals
   Isolated,  // the shell's isolated world: the script shares the DOM only

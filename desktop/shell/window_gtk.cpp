@@ -128,8 +128,10 @@ bool GtkShellWindow::isFocused() const { return gtk_window_is_active(window_); }
 bool GtkShellWindow::isDecorated() const { return gtk_window_get_decorated(window_); }
 
 void GtkShellWindow::toggleMaximize() {
-  if (isMaximized()) gtk_window_unmaximize(window_);
-  else gtk_window_maximize(window_);
+  if (isMaximized())
+    gtk_window_unmaximize(window_);
+  else
+    gtk_window_maximize(window_);
 }
 
 Size GtkShellWindow::innerSize() const {
@@ -170,8 +172,8 @@ std::string GtkShellWindow::theme() const {
 
 void GtkShellWindow::evaluate(const std::string& script) {
   // Fire-and-forget: no callback, so the result and any failure are dropped by WebKit.
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 void GtkShellWindow::addUserScript(const std::string& source, ScriptWorld world) {
@@ -180,8 +182,8 @@ void GtkShellWindow::addUserScript(const std::string& source, ScriptWorld world)
           ? webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
           : webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                             shellScriptWorldName(), nullptr, nullptr);
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, shellScriptWorldName(),
+                                             nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
 }

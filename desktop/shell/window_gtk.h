@@ -31,8 +31,8 @@ struct WindowCallbacks {
 
 class GtkShellWindow final : public Window {
  public:
-  GtkShellWindow(GtkApplication* app, WebKitWebContext* context, const Context& config,
-                 WebKitSettings* settings, WindowCallbacks callbacks);
+  GtkShellWindow(GtkApplication* app, WebKitWebContext* context, const Context& config, WebKitSettings* settings,
+                 WindowCallbacks callbacks);
   ~GtkShellWindow() override;
   GtkShellWindow(const GtkShellWindow&) = delete;
   GtkShellWindow& operator=(const GtkShellWindow&) = delete;
@@ -82,12 +82,12 @@ class GtkShellWindow final : public Window {
   void rememberNormalGeometry() const;
 
   std::string label_;
-  GtkWindow* window_ = nullptr;         // owned by the application (a toplevel)
-  WebKitWebView* view_ = nullptr;       // owned by window_
+  GtkWindow* window_ = nullptr;                  // owned by the application (a toplevel)
+  WebKitWebView* view_ = nullptr;                // owned by window_
   WebKitUserContentManager* content_ = nullptr;  // our reference
-  GtkStack* stack_ = nullptr;           // owned by window_: the page, or the failure page
-  GtkWidget* reload_ = nullptr;         // owned by stack_
-  GtkWidget* quit_ = nullptr;           // owned by stack_
+  GtkStack* stack_ = nullptr;                    // owned by window_: the page, or the failure page
+  GtkWidget* reload_ = nullptr;                  // owned by stack_
+  GtkWidget* quit_ = nullptr;                    // owned by stack_
   std::string startUri_;
   std::deque<std::chrono::steady_clock::time_point> crashes_;
   WindowCallbacks callbacks_;

@@ -67,9 +67,8 @@ Result<WindowStateRecord> readWindowState(const fs::path& file, std::string_view
 Status writeWindowState(const fs::path& file, std::string_view label, const WindowStateRecord& r) {
   Result<nlohmann::json> existing = readJsonFile(file);
   nlohmann::json all = existing ? existing.value() : nlohmann::json::object();
-  all[std::string(label)] = {{"x", r.position.x},     {"y", r.position.y},
-                             {"width", r.size.width}, {"height", r.size.height},
-                             {"maximized", r.maximized}, {"visible", r.visible},
+  all[std::string(label)] = {{"x", r.position.x},        {"y", r.position.y},         {"width", r.size.width},
+                             {"height", r.size.height},  {"maximized", r.maximized},  {"visible", r.visible},
                              {"decorated", r.decorated}, {"fullscreen", r.fullscreen}};
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);

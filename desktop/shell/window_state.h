@@ -26,7 +26,6 @@ Result<WindowStateRecord> readWindowState(const std::filesystem::path& file, std
 
 /// Writes the record of `label`, keeping other windows' records of a readable file; the file is
 /// replaced atomically (written beside it, then renamed), so a crash never leaves it half-written.
-Status writeWindowState(const std::filesystem::path& file, std::string_view label,
-                        const WindowStateRecord& record);
+Status writeWindowState(const std::filesystem::path& file, std::string_view label, const WindowStateRecord& record);
 
 }  // namespace umbra::shell

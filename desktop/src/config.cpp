@@ -30,7 +30,6 @@ shell::Result<std::string> originSetting(const nlohmann::json& settings, const c
 
 }  // namespace
 
-
 shell::Result<shell::PolicySources> policySourcesFromSettings(std::string_view settingsJson) {
   nlohmann::json settings = nlohmann::json::parse(settingsJson, nullptr, false);
   if (settings.is_discarded() || !settings.is_object()) return shell::Error{"settings: not a JSON object"};
@@ -46,7 +45,6 @@ shell::Result<shell::PolicySources> policySourcesFromSettings(std::string_view s
   }
   return shell::PolicySources{site.value(), api.value(), shell::photoSourceFor(photo.value()), tiles.value(), {}};
 }
-
 
 shell::Result<HostSettings> parseHostSettings(std::string_view json) {
   shell::Result<shell::PolicySources> policy = policySourcesFromSettings(json);

@@ -24,8 +24,7 @@ inline constexpr unsigned kWebProcessMemoryLimitMB = 0;
 
 /// Snippets the host evaluates in window `main` (fire-and-forget).
 inline constexpr std::string_view kPollSnippet = "window.__umbraDesktopPoll && window.__umbraDesktopPoll()";
-inline constexpr std::string_view kClosedToTraySnippet =
-    "window.__umbraClosedToTray && window.__umbraClosedToTray()";
+inline constexpr std::string_view kClosedToTraySnippet = "window.__umbraClosedToTray && window.__umbraClosedToTray()";
 
 /// Update settings for the updater facility.
 struct UpdateSettings {

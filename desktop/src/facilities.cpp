@@ -21,8 +21,9 @@ std::unique_ptr<shell::Facility> makeUpdaterFacility(const HostSettings& setting
   // Packages are written to the program's cache folder while they download.
   const char* cache = std::getenv("XDG_CACHE_HOME");
   const char* home = std::getenv("HOME");
-  const std::filesystem::path cacheDir = cache != nullptr && *cache == '/' ? std::filesystem::path(cache)
-                                         : std::filesystem::path(home != nullptr ? home : "/tmp") / ".cache";
+  const std::filesystem::path cacheDir = cache != nullptr && *cache == '/'
+                                             ? std::filesystem::path(cache)
+                                             : std::filesystem::path(home != nullptr ? home : "/tmp") / ".cache";
   updater.stagingDir = cacheDir / std::string(kIdentifier) / "updates";
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);

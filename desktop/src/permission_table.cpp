@@ -10,21 +10,56 @@ namespace umbra::host {
 shell::PermissionSet mainWindowPermissions() {
   std::map<std::string, shell::FacilityRules, std::less<>> rules;
   rules["app"].granted = {"name", "version", "identifier", "shellVersion", "bundleType"};
-  rules["window"].granted = {
-      "innerSize", "outerSize", "innerPosition", "outerPosition", "scaleFactor", "isMaximized",
-      "isMinimized", "isVisible", "isFocused", "isFullscreen", "isDecorated", "isResizable",
-      "isMaximizable", "isMinimizable", "isClosable", "title", "theme", "label",
-      "toggleMaximize", "internalToggleDevtools"};
-  rules["window"].refused = {
-      "close", "destroy", "hide", "show", "minimize", "unminimize", "maximize", "unmaximize",
-      "setPosition", "setSize", "setMinSize", "setMaxSize", "center", "setFocus", "setTitle",
-      "setFullscreen", "setDecorations", "setAlwaysOnTop", "setAlwaysOnBottom", "setResizable",
-      "setSkipTaskbar", "setIcon", "setContentProtected", "startDragging", "requestUserAttention",
-      "setZoom", "navigate", "reload", "openDevtools"};
-  rules["notification"].granted = {
-      "isPermissionGranted", "requestPermission", "permissionState", "notify", "show", "batch",
-      "cancel", "cancelAll", "pending", "active", "removeActive", "removeAllActive",
-      "createChannel", "removeChannel", "listChannels", "registerActionTypes", "registerListener"};
+  rules["window"].granted = {"innerSize",   "outerSize",   "innerPosition", "outerPosition",  "scaleFactor",
+                             "isMaximized", "isMinimized", "isVisible",     "isFocused",      "isFullscreen",
+                             "isDecorated", "isResizable", "isMaximizable", "isMinimizable",  "isClosable",
+                             "title",       "theme",       "label",         "toggleMaximize", "internalToggleDevtools"};
+  rules["window"].refused = {"close",
+                             "destroy",
+                             "hide",
+                             "show",
+                             "minimize",
+                             "unminimize",
+                             "maximize",
+                             "unmaximize",
+                             "setPosition",
+                             "setSize",
+                             "setMinSize",
+                             "setMaxSize",
+                             "center",
+                             "setFocus",
+                             "setTitle",
+                             "setFullscreen",
+                             "setDecorations",
+                             "setAlwaysOnTop",
+                             "setAlwaysOnBottom",
+                             "setResizable",
+                             "setSkipTaskbar",
+                             "setIcon",
+                             "setContentProtected",
+                             "startDragging",
+                             "requestUserAttention",
+                             "setZoom",
+                             "navigate",
+                             "reload",
+                             "openDevtools"};
+  rules["notification"].granted = {"isPermissionGranted",
+                                   "requestPermission",
+                                   "permissionState",
+                                   "notify",
+                                   "show",
+                                   "batch",
+                                   "cancel",
+                                   "cancelAll",
+                                   "pending",
+                                   "active",
+                                   "removeActive",
+                                   "removeAllActive",
+                                   "createChannel",
+                                   "removeChannel",
+                                   "listChannels",
+                                   "registerActionTypes",
+                                   "registerListener"};
   rules["opener"].granted = {"openUrl"};
   rules["opener"].refused = {"openPath", "revealItemInDir"};
   rules["opener"].urlScopes["openUrl"] = {"http://*", "https://*", "mailto:*", "tel:*"};

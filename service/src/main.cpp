@@ -13,11 +13,12 @@
 namespace {
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: umbra-dispatch [--listen 127.0.0.1:PORT] [--data DIR] [--demo] [--seed FILE]\n"
-               "                      [--allow-origin ORIGIN]... [--require-human-check] [--threads N]\n"
-               "                      [--photo-store 127.0.0.1:PORT] [--photo-store-origin ORIGIN] [--photo-max-bytes N]\n"
-               "       umbra-dispatch --hash-password   (reads a password on standard input)\n");
+  std::fprintf(
+      stderr,
+      "usage: umbra-dispatch [--listen 127.0.0.1:PORT] [--data DIR] [--demo] [--seed FILE]\n"
+      "                      [--allow-origin ORIGIN]... [--require-human-check] [--threads N]\n"
+      "                      [--photo-store 127.0.0.1:PORT] [--photo-store-origin ORIGIN] [--photo-max-bytes N]\n"
+      "       umbra-dispatch --hash-password   (reads a password on standard input)\n");
 }
 
 bool parse_listen(const std::string& text, umbra::Config& config) {
@@ -45,8 +46,10 @@ bool parse_args(int argc, char** argv, umbra::Config& config) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (arg == "--demo") config.demo = true;
-    else if (arg == "--require-human-check") config.require_human_check = true;
+    if (arg == "--demo")
+      config.demo = true;
+    else if (arg == "--require-human-check")
+      config.require_human_check = true;
     else if (arg == "--listen") {
       auto v = value();
       if (!v || !parse_listen(v, config)) return false;

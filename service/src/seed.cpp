@@ -21,9 +21,7 @@ struct Loader {
   std::map<std::string, std::string> roles;
   std::int64_t now = clock::now_ms();
 
-  std::string ago(const json& j, const char* key) const {
-    return clock::iso(now - j.value(key, 0) * clock::kMinute);
-  }
+  std::string ago(const json& j, const char* key) const { return clock::iso(now - j.value(key, 0) * clock::kMinute); }
   std::int64_t user(const json& j, const char* key) const {
     auto name = j.at(key).get<std::string>();
     auto it = users.find(name);
@@ -48,8 +46,9 @@ void Loader::add_user(const json& u) {
                                                 : crypto::hash_password(u.at("password").get<std::string>()).value();
   auto secret = opt(u, "totpSecret");
   auto confirmed = u.value("emailConfirmed", true) ? std::optional<std::string>(clock::iso(now)) : std::nullopt;
-  conn.prepare("INSERT INTO users (public_id, email, full_name, role, password_hash, phone, email_confirmed_at, "
-               "totp_secret, mfa_enabled_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+  conn.prepare(
+          "INSERT INTO users (public_id, email, full_name, role, password_hash, phone, email_confirmed_at, "
+          "totp_secret, mfa_enabled_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
       .args(store::new_id("u_"), u.at("email").get<std::string>(), u.at("fullName").get<std::string>(),
             u.at("role").get<std::string>(), hash, opt(u, "phone"), confirmed, secret,
             secret ? std::optional<std::string>(clock::iso(now)) : std::nullopt, clock::iso(now))
@@ -60,14 +59,15 @@ void Loader::add_user(const json& u) {
 }
 
 void Loader::add_mechanic(std::int64_t id, const json& m) {
-  conn.prepare("INSERT INTO mechanics (user_id, certificate_number, is_ia, ia_expires_at, ratings, home_base, "
-               "service_radius, years_experience, verification_status, id_verification, payouts, is_available) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+  conn.prepare(
+          "INSERT INTO mechanics (user_id, certificate_number, is_ia, ia_expires_at, ratings, home_base, "
+          "service_radius, years_experience, verification_status, id_verification, payouts, is_available) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
       .args(id, m.at("certificateNumber").get<std::string>(), m.value("isIA", false), opt(m, "iaExpiresAt"),
             m.value("ratings", std::string("Airframe, Powerplant")), m.at("homeBaseAirport").get<std::string>(),
-            opt(m, "serviceRadius"), m.value("yearsExperience", 0), m.value("verificationStatus", std::string("PENDING")),
-            m.value("idVerification", std::string("UNVERIFIED")), m.value("payouts", std::string("not_started")),
-            m.value("isAvailable", false))
+            opt(m, "serviceRadius"), m.value("yearsExperience", 0),
+            m.value("verificationStatus", std::string("PENDING")), m.value("idVerification", std::string("UNVERIFIED")),
+            m.value("payouts", std::string("not_started")), m.value("isAvailable", false))
       .run();
 }
 
@@ -79,19 +79,22 @@ void Loader::add_job(const json& j) {
   std::optional<std::int64_t> budget;
   if (j.contains("budgetCents") && !j["budgetCents"].is_null()) budget = j["budgetCents"].get<std::int64_t>();
   std::optional<std::string> eta;
-  if (j.contains("etaMinutesFromNow")) eta = clock::iso(now + j["etaMinutesFromNow"].get<std::int64_t>() * clock::kMinute);
-  conn.prepare("INSERT INTO jobs (public_id, operator_id, tail, airport, aircraft, issue, urgency, match_mode, "
-               "certifications, requires_ia, budget_cents, contact_name, contact_phone, contact_email, operator_name, "
-               "status, mechanic_id, released_at, eta_at, payment_status, closed_out, posted_at, matched_at, updated_at) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+  if (j.contains("etaMinutesFromNow"))
+    eta = clock::iso(now + j["etaMinutesFromNow"].get<std::int64_t>() * clock::kMinute);
+  conn.prepare(
+          "INSERT INTO jobs (public_id, operator_id, tail, airport, aircraft, issue, urgency, match_mode, "
+          "certifications, requires_ia, budget_cents, contact_name, contact_phone, contact_email, operator_name, "
+          "status, mechanic_id, released_at, eta_at, payment_status, closed_out, posted_at, matched_at, updated_at) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
       .args(j.contains("id") ? j["id"].get<std::string>() : store::new_id("j_"), op, j.at("tail").get<std::string>(),
             j.at("airport").get<std::string>(), j.at("aircraft").get<std::string>(), j.at("issue").get<std::string>(),
             j.value("urgency", std::string("GROUNDED_NOW")), j.value("matchMode", std::string("FIRST")),
             j.value("certifications", json::array({"AIRFRAME", "POWERPLANT"})).dump(), j.value("requiresIA", false),
             budget, j.at("contactName").get<std::string>(), j.at("contactPhone").get<std::string>(),
             j.at("contactEmail").get<std::string>(), j.value("operatorName", std::string()),
-            j.value("status", std::string("SUBMITTED")), mech, j.value("held", false) ? std::nullopt : std::optional(posted),
-            eta, j.value("paymentStatus", std::string("UNPAID")), j.value("closedOut", false), posted,
+            j.value("status", std::string("SUBMITTED")), mech,
+            j.value("held", false) ? std::nullopt : std::optional(posted), eta,
+            j.value("paymentStatus", std::string("UNPAID")), j.value("closedOut", false), posted,
             mech ? std::optional(posted) : std::nullopt, posted)
       .run();
   auto job_id = conn.last_id();
@@ -99,10 +102,11 @@ void Loader::add_job(const json& j) {
   add_desk_parts(job_id, j);
   // A paid job carries its payment, split as a card payment would be.
   if (j.value("paymentStatus", std::string("UNPAID")) == "PAID" && budget)
-    conn.prepare("INSERT INTO payments (job_id, amount_cents, mechanic_share_cents, platform_fee_cents, paid_at) "
-                 "VALUES (?, ?, ?, ?, ?)")
-        .args(job_id, *budget, payments::split(*budget).mechanic_share_cents, payments::split(*budget).platform_fee_cents,
-              posted)
+    conn.prepare(
+            "INSERT INTO payments (job_id, amount_cents, mechanic_share_cents, platform_fee_cents, paid_at) "
+            "VALUES (?, ?, ?, ?, ?)")
+        .args(job_id, *budget, payments::split(*budget).mechanic_share_cents,
+              payments::split(*budget).platform_fee_cents, posted)
         .run();
   if (j.contains("records")) add_records(job_id, user(j, "mechanic"), j["records"]);
 }
@@ -110,7 +114,8 @@ void Loader::add_job(const json& j) {
 void Loader::add_records(std::int64_t job_id, std::int64_t mechanic_id, const json& list) {
   // The approver is copied from the mechanic's account, as at signing.
   auto st = conn.prepare(
-      "SELECT u.full_name, m.certificate_number, m.is_ia FROM users u JOIN mechanics m ON m.user_id = u.id WHERE u.id = ?");
+      "SELECT u.full_name, m.certificate_number, m.is_ia FROM users u JOIN mechanics m ON m.user_id = u.id WHERE u.id "
+      "= ?");
   st.args(mechanic_id);
   if (!st.step()) throw std::runtime_error("a record's mechanic has no mechanic profile");
   std::map<std::string, std::int64_t> keys;
@@ -128,7 +133,8 @@ void Loader::add_records(std::int64_t job_id, std::int64_t mechanic_id, const js
     rec.parts_used = opt(r, "partsUsed");
     if (r.contains("labourCents")) rec.labour_cents = r["labourCents"].get<std::int64_t>();
     if (r.contains("partsCents")) rec.parts_cents = r["partsCents"].get<std::int64_t>();
-    if (rec.labour_cents || rec.parts_cents) rec.total_cents = rec.labour_cents.value_or(0) + rec.parts_cents.value_or(0);
+    if (rec.labour_cents || rec.parts_cents)
+      rec.total_cents = rec.labour_cents.value_or(0) + rec.parts_cents.value_or(0);
     rec.approver_name = st.text(0);
     rec.approver_certificate = st.text(1);
     rec.approver_held_ia = st.i32(2) != 0;
@@ -136,8 +142,8 @@ void Loader::add_records(std::int64_t job_id, std::int64_t mechanic_id, const js
     rec.correction_reason = opt(r, "correctionReason");
     for (const auto& d : r.value("adCompliance", json::array()))
       rec.directives.push_back({d.at("adNumber").get<std::string>(), d.value("method", std::string()),
-                                d.value("description", std::string()), d.value("recurring", false),
-                                opt(d, "nextDueAt"), opt(d, "nextDueAtHours")});
+                                d.value("description", std::string()), d.value("recurring", false), opt(d, "nextDueAt"),
+                                opt(d, "nextDueAtHours")});
     auto id = records::store::add(conn, rec);
     if (!id) throw std::runtime_error("a seeded correction supersedes a record twice");
     keys[r.value("key", std::string())] = *id;
@@ -145,8 +151,9 @@ void Loader::add_records(std::int64_t job_id, std::int64_t mechanic_id, const js
 }
 
 void Loader::add_job_parts(std::int64_t job_id, const json& j) {
-  json timeline = j.value("timeline", json::array({json{{"status", "SUBMITTED"}, {"note", "Posted"},
-                                                         {"minutesAgo", j.value("postedMinutesAgo", 0)}}}));
+  json timeline = j.value(
+      "timeline",
+      json::array({json{{"status", "SUBMITTED"}, {"note", "Posted"}, {"minutesAgo", j.value("postedMinutesAgo", 0)}}}));
   for (const auto& t : timeline)
     conn.prepare("INSERT INTO timeline (job_id, status, note, at) VALUES (?, ?, ?, ?)")
         .args(job_id, t.at("status").get<std::string>(), opt(t, "note"), ago(t, "minutesAgo"))
@@ -166,7 +173,9 @@ void Loader::add_job_parts(std::int64_t job_id, const json& j) {
   }
   if (j.contains("position")) {
     const auto& p = j["position"];
-    conn.prepare("INSERT INTO positions (job_id, latitude, longitude, accuracy_m, at, received_at) VALUES (?, ?, ?, ?, ?, ?)")
+    conn.prepare(
+            "INSERT INTO positions (job_id, latitude, longitude, accuracy_m, at, received_at) VALUES (?, ?, ?, ?, ?, "
+            "?)")
         .args(job_id, p.at("latitude").get<double>(), p.at("longitude").get<double>(), p.value("accuracyM", 10),
               ago(p, "minutesAgo"), ago(p, "minutesAgo"))
         .run();
@@ -193,8 +202,9 @@ void Loader::add_audit(const json& a) {
   auto st = conn.prepare("SELECT tail || ' · ' || airport FROM jobs WHERE public_id = ?");
   st.args(job);
   if (!st.step()) throw std::runtime_error("unknown job id in the audit trail: " + job);
-  conn.prepare("INSERT INTO audit (admin_id, label, high_impact, summary, target_type, target_id, target_label, "
-               "created_at) VALUES (?, ?, ?, ?, 'JOB', ?, ?, ?)")
+  conn.prepare(
+          "INSERT INTO audit (admin_id, label, high_impact, summary, target_type, target_id, target_label, "
+          "created_at) VALUES (?, ?, ?, ?, 'JOB', ?, ?, ?)")
       .args(user(a, "admin"), a.at("label").get<std::string>(), a.value("highImpact", false),
             a.at("summary").get<std::string>(), job, st.text(0), ago(a, "minutesAgo"))
       .run();

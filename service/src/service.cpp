@@ -122,7 +122,8 @@ Result<std::unique_ptr<Service>> Service::start(Config config) {
   } else {
     service->port_ = -1;
   }
-  if (service->port_ <= 0) return internal("cannot listen on " + app.config.host + ":" + std::to_string(app.config.port));
+  if (service->port_ <= 0)
+    return internal("cannot listen on " + app.config.host + ":" + std::to_string(app.config.port));
   app.site_origin = "http://" + app.config.host + ":" + std::to_string(service->port_);
   service->checkpointer_ = std::thread([raw = service.get()] { raw->checkpoint_loop(); });
   return service;

@@ -37,8 +37,8 @@ struct Answer {
 class Server {
  public:
   explicit Server(std::vector<std::string> extra = {"--demo"}) {
-    dir_ = std::filesystem::temp_directory_path() / ("umbra-svc-" + std::to_string(::getpid()) + "-" +
-                                                     std::to_string(counter()++));
+    dir_ = std::filesystem::temp_directory_path() /
+           ("umbra-svc-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     start(extra);
@@ -52,8 +52,8 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   void start(const std::vector<std::string>& extra) {
-    std::vector<std::string> args{UMBRA_DISPATCH_BIN, "--listen", "127.0.0.1:0", "--data", (dir_ / "data").string(),
-                                  "--threads", "16"};
+    std::vector<std::string> args{UMBRA_DISPATCH_BIN,       "--listen",  "127.0.0.1:0", "--data",
+                                  (dir_ / "data").string(), "--threads", "16"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -110,12 +110,18 @@ class Server {
     headers.emplace("X-Client-Version", "0.2.2");
     httplib::Result res{nullptr, httplib::Error::Unknown};
     const char* type = "application/json";
-    if (method == "GET") res = client.Get(path.c_str(), headers);
-    else if (method == "POST") res = client.Post(path.c_str(), headers, body, type);
-    else if (method == "PUT") res = client.Put(path.c_str(), headers, body, type);
-    else if (method == "PATCH") res = client.Patch(path.c_str(), headers, body, type);
-    else if (method == "DELETE") res = client.Delete(path.c_str(), headers, body, type);
-    else if (method == "OPTIONS") res = client.Options(path.c_str(), headers);
+    if (method == "GET")
+      res = client.Get(path.c_str(), headers);
+    else if (method == "POST")
+      res = client.Post(path.c_str(), headers, body, type);
+    else if (method == "PUT")
+      res = client.Put(path.c_str(), headers, body, type);
+    else if (method == "PATCH")
+      res = client.Patch(path.c_str(), headers, body, type);
+    else if (method == "DELETE")
+      res = client.Delete(path.c_str(), headers, body, type);
+    else if (method == "OPTIONS")
+      res = client.Options(path.c_str(), headers);
     Answer a;
     if (!res) return a;
     a.status = res->status;
@@ -127,7 +133,8 @@ class Server {
 
   // Signs in with the demo password (and a fresh authenticator code for staff).
   std::string sign_in(const std::string& email, const std::string& password = "demo-password-1!") const {
-    auto a = call("POST", "/api/v1/auth/session", "", json{{"email", email}, {"password", password}, {"deviceLabel", "test"}});
+    auto a = call("POST", "/api/v1/auth/session", "",
+                  json{{"email", email}, {"password", password}, {"deviceLabel", "test"}});
     if (a.status != 200) return {};
     if (!a.data().value("mfaRequired", false)) return a.data()["token"];
     auto key = crypto::base32_decode("JBSWY3DPEHPK3PXP");

@@ -8,16 +8,20 @@
 namespace umbra::test {
 namespace {
 
-const json kSignUp{{"fullName", "Casey Operator"}, {"email", "casey@ops.test"}, {"password", "a-long-password!"},
+const json kSignUp{{"fullName", "Casey Operator"},
+                   {"email", "casey@ops.test"},
+                   {"password", "a-long-password!"},
                    {"deviceLabel", "Umbra Vazovodo on Windows"}};
 
 json application() {
-  return json{{"fullName", "Kim Wrench"},       {"phone", "+1 303 555 0100"},   {"email", "kim@wrench.test"},
-              {"password", "wrench-password!"}, {"certificateNumber", "3344556"}, {"isIA", true},
-              {"iaExpiresAt", "2031-03-31"},    {"ratings", "Airframe, Powerplant"}, {"homeBaseAirport", "kbjc"},
-              {"serviceRadius", "100mi"},       {"yearsExperience", "7"},        {"insuranceCarrier", ""},
-              {"insurancePolicyNumber", ""},    {"insuranceExpiresAt", ""},      {"insuranceNotes", ""},
-              {"deviceLabel", "Umbra Vazovodo on Windows"}};
+  return json{{"fullName", "Kim Wrench"},       {"phone", "+1 303 555 0100"},
+              {"email", "kim@wrench.test"},     {"password", "wrench-password!"},
+              {"certificateNumber", "3344556"}, {"isIA", true},
+              {"iaExpiresAt", "2031-03-31"},    {"ratings", "Airframe, Powerplant"},
+              {"homeBaseAirport", "kbjc"},      {"serviceRadius", "100mi"},
+              {"yearsExperience", "7"},         {"insuranceCarrier", ""},
+              {"insurancePolicyNumber", ""},    {"insuranceExpiresAt", ""},
+              {"insuranceNotes", ""},           {"deviceLabel", "Umbra Vazovodo on Windows"}};
 }
 
 // The newest link of a kind in the outbox for an address.
@@ -62,7 +66,8 @@ TEST(Session, SignInSignOutAnd401Afterwards) {
 TEST(Session, TenWrongPasswordsLockTheAccountForAWhile) {
   Server s;
   for (int i = 0; i < 10; ++i)
-    s.call("POST", "/api/v1/auth/session", "", json{{"email", "operator@demo.test"}, {"password", "wrong-" + std::to_string(i)}});
+    s.call("POST", "/api/v1/auth/session", "",
+           json{{"email", "operator@demo.test"}, {"password", "wrong-" + std::to_string(i)}});
   auto locked = s.call("POST", "/api/v1/auth/session", "",
                        json{{"email", "operator@demo.test"}, {"password", "demo-password-1!"}});
   EXPECT_EQ(locked.status, 429);
@@ -71,7 +76,8 @@ TEST(Session, TenWrongPasswordsLockTheAccountForAWhile) {
 
 TEST(Session, StaffSignInNeedsTheAuthenticatorCodeOnce) {
   Server s;
-  auto first = s.call("POST", "/api/v1/auth/session", "", json{{"email", "dispatch@demo.test"}, {"password", "demo-password-1!"}});
+  auto first = s.call("POST", "/api/v1/auth/session", "",
+                      json{{"email", "dispatch@demo.test"}, {"password", "demo-password-1!"}});
   ASSERT_EQ(first.status, 200);
   EXPECT_TRUE(first.data()["mfaRequired"].get<bool>());
   EXPECT_FALSE(first.data().contains("token"));
@@ -79,14 +85,19 @@ TEST(Session, StaffSignInNeedsTheAuthenticatorCodeOnce) {
   auto wrong = s.call("POST", "/api/v1/auth/session/mfa", "", json{{"challengeToken", challenge}, {"code", "000000"}});
   EXPECT_EQ(wrong.status, 400);
   auto code = oath();
-  auto good = s.call("POST", "/api/v1/auth/session/mfa", "", json{{"challengeToken", challenge}, {"code", code}, {"deviceLabel", "desk"}});
+  auto good = s.call("POST", "/api/v1/auth/session/mfa", "",
+                     json{{"challengeToken", challenge}, {"code", code}, {"deviceLabel", "desk"}});
   ASSERT_EQ(good.status, 200);
   EXPECT_EQ(s.call("GET", "/api/v1/me", good.data()["token"]).status, 200);
   // The challenge is spent, and the same code cannot be used for a second sign-in.
-  EXPECT_EQ(s.call("POST", "/api/v1/auth/session/mfa", "", json{{"challengeToken", challenge}, {"code", code}}).status, 401);
-  auto again = s.call("POST", "/api/v1/auth/session", "", json{{"email", "dispatch@demo.test"}, {"password", "demo-password-1!"}});
+  EXPECT_EQ(s.call("POST", "/api/v1/auth/session/mfa", "", json{{"challengeToken", challenge}, {"code", code}}).status,
+            401);
+  auto again = s.call("POST", "/api/v1/auth/session", "",
+                      json{{"email", "dispatch@demo.test"}, {"password", "demo-password-1!"}});
   EXPECT_EQ(s.call("POST", "/api/v1/auth/session/mfa", "",
-                   json{{"challengeToken", again.data()["challengeToken"]}, {"code", code}}).status, 400);
+                   json{{"challengeToken", again.data()["challengeToken"]}, {"code", code}})
+                .status,
+            400);
 }
 
 TEST(SignUp, CreatesAnUnconfirmedOperatorAndConfirmsByMail) {
@@ -116,7 +127,8 @@ TEST(SignUp, CreatesAnUnconfirmedOperatorAndConfirmsByMail) {
   EXPECT_EQ(s.call("GET", "/api/v1/me", token).data()["user"]["emailConfirmed"], true);
   auto reused = s.raw("GET", link, "", "");
   EXPECT_NE(reused.body.get<std::string>().find("expired"), std::string::npos);
-  EXPECT_EQ(s.call("POST", "/api/v1/me/email-confirmation", token).data()["message"], "Your email is already confirmed.");
+  EXPECT_EQ(s.call("POST", "/api/v1/me/email-confirmation", token).data()["message"],
+            "Your email is already confirmed.");
 }
 
 struct FieldCase {
@@ -146,17 +158,16 @@ TEST_P(SignUpRefusal, NamesTheFieldAndCreatesNothing) {
   EXPECT_EQ(st.i64(0), GetParam().field == std::string("email") && body["email"] == "operator@demo.test" ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SignUpRefusal,
-    ::testing::Values(FieldCase{"ShortPassword", {{"password", "short-1!"}}, "password"},
-                      FieldCase{"NoSymbol", {{"password", "twelvecharacters"}}, "password"},
-                      FieldCase{"BadEmail", {{"email", "not-an-email"}}, "email"},
-                      FieldCase{"TakenEmail", {{"email", "operator@demo.test"}}, "email"},
-                      FieldCase{"MissingName", {{"fullName", "   "}}, "fullName"},
-                      FieldCase{"NameNotText", {{"fullName", 42}}, "fullName"},
-                      FieldCase{"LongName", {{"fullName", std::string(121, 'x')}}, "fullName"},
-                      FieldCase{"PasswordNotText", {{"password", json::array()}}, "password"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SignUpRefusal,
+                         ::testing::Values(FieldCase{"ShortPassword", {{"password", "short-1!"}}, "password"},
+                                           FieldCase{"NoSymbol", {{"password", "twelvecharacters"}}, "password"},
+                                           FieldCase{"BadEmail", {{"email", "not-an-email"}}, "email"},
+                                           FieldCase{"TakenEmail", {{"email", "operator@demo.test"}}, "email"},
+                                           FieldCase{"MissingName", {{"fullName", "   "}}, "fullName"},
+                                           FieldCase{"NameNotText", {{"fullName", 42}}, "fullName"},
+                                           FieldCase{"LongName", {{"fullName", std::string(121, 'x')}}, "fullName"},
+                                           FieldCase{"PasswordNotText", {{"password", json::array()}}, "password"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Mechanic, ApplicationCreatesAPendingMechanicSignedIn) {
   Server s;
@@ -180,14 +191,12 @@ TEST(Mechanic, ApplicationRefusalsAreKeyedByField) {
     json change;
     const char* field;
   };
-  for (const auto& c : {Case{{{"homeBaseAirport", "ZZZZ"}}, "homeBaseAirport"},
-                        Case{{{"certificateNumber", "12"}}, "certificateNumber"},
-                        Case{{{"iaExpiresAt", "2001-01-01"}}, "iaExpiresAt"},
-                        Case{{{"iaExpiresAt", ""}}, "iaExpiresAt"},
-                        Case{{{"yearsExperience", "-3"}}, "yearsExperience"},
-                        Case{{{"phone", "call me"}}, "phone"},
-                        Case{{{"insuranceExpiresAt", "soon"}}, "insuranceExpiresAt"},
-                        Case{{{"isIA", "yes"}}, "isIA"}}) {
+  for (const auto& c :
+       {Case{{{"homeBaseAirport", "ZZZZ"}}, "homeBaseAirport"},
+        Case{{{"certificateNumber", "12"}}, "certificateNumber"}, Case{{{"iaExpiresAt", "2001-01-01"}}, "iaExpiresAt"},
+        Case{{{"iaExpiresAt", ""}}, "iaExpiresAt"}, Case{{{"yearsExperience", "-3"}}, "yearsExperience"},
+        Case{{{"phone", "call me"}}, "phone"}, Case{{{"insuranceExpiresAt", "soon"}}, "insuranceExpiresAt"},
+        Case{{{"isIA", "yes"}}, "isIA"}}) {
     auto body = application();
     for (auto& [k, v] : c.change.items()) body[k] = v;
     auto a = s.call("POST", "/api/v1/auth/signup/mechanic", "", body);
@@ -237,8 +246,10 @@ TEST(Devices, ListRevokeAndSignOutEverywhere) {
   int current = 0;
   for (const auto& d : list.data()["devices"]) {
     EXPECT_EQ(d["label"], "test");
-    if (d["current"].get<bool>()) ++current;
-    else other = d["id"];
+    if (d["current"].get<bool>())
+      ++current;
+    else
+      other = d["id"];
   }
   EXPECT_EQ(current, 1);
   EXPECT_EQ(s.call("DELETE", "/api/v1/me/devices/" + other, one).status, 204);
@@ -272,18 +283,26 @@ TEST(TwoStep, StartConfirmRegenerateDisable) {
   EXPECT_EQ(on.data()["backupCodesRemaining"], 10);
   EXPECT_FALSE(s.call("GET", "/api/v1/me/two-step", token).data().contains("backupCodes"));
   // Signing in now takes a second step; a recovery code works once.
-  auto signin = s.call("POST", "/api/v1/auth/session", "", json{{"email", "operator@demo.test"}, {"password", "demo-password-1!"}});
+  auto signin = s.call("POST", "/api/v1/auth/session", "",
+                       json{{"email", "operator@demo.test"}, {"password", "demo-password-1!"}});
   ASSERT_TRUE(signin.data()["mfaRequired"].get<bool>());
   std::string recovery = on.data()["backupCodes"][0];
   EXPECT_EQ(s.call("POST", "/api/v1/auth/session/mfa", "",
-                   json{{"challengeToken", signin.data()["challengeToken"]}, {"code", recovery}}).status, 200);
-  auto signin2 = s.call("POST", "/api/v1/auth/session", "", json{{"email", "operator@demo.test"}, {"password", "demo-password-1!"}});
+                   json{{"challengeToken", signin.data()["challengeToken"]}, {"code", recovery}})
+                .status,
+            200);
+  auto signin2 = s.call("POST", "/api/v1/auth/session", "",
+                        json{{"email", "operator@demo.test"}, {"password", "demo-password-1!"}});
   EXPECT_EQ(s.call("POST", "/api/v1/auth/session/mfa", "",
-                   json{{"challengeToken", signin2.data()["challengeToken"]}, {"code", recovery}}).status, 400);
-  auto regen = s.call("POST", "/api/v1/me/two-step", token, json{{"action", "regenerate"}, {"code", on.data()["backupCodes"][1]}});
+                   json{{"challengeToken", signin2.data()["challengeToken"]}, {"code", recovery}})
+                .status,
+            400);
+  auto regen = s.call("POST", "/api/v1/me/two-step", token,
+                      json{{"action", "regenerate"}, {"code", on.data()["backupCodes"][1]}});
   ASSERT_EQ(regen.status, 200);
   EXPECT_EQ(regen.data()["backupCodes"].size(), 10u);
-  auto off = s.call("POST", "/api/v1/me/two-step", token, json{{"action", "disable"}, {"code", regen.data()["backupCodes"][0]}});
+  auto off = s.call("POST", "/api/v1/me/two-step", token,
+                    json{{"action", "disable"}, {"code", regen.data()["backupCodes"][0]}});
   ASSERT_EQ(off.status, 200);
   EXPECT_EQ(off.data()["enabled"], false);
   EXPECT_EQ(s.call("POST", "/api/v1/me/two-step", token, json{{"action", "explode"}}).status, 422);
@@ -296,7 +315,8 @@ TEST(TwoStep, StaffCannotTurnItOff) {
   auto state = s.call("GET", "/api/v1/me/two-step", token);
   EXPECT_EQ(state.data()["enabled"], true);
   EXPECT_EQ(state.data()["required"], true);
-  EXPECT_EQ(s.call("POST", "/api/v1/me/two-step", token, json{{"action", "disable"}, {"code", oath(30)}}).code(), "forbidden");
+  EXPECT_EQ(s.call("POST", "/api/v1/me/two-step", token, json{{"action", "disable"}, {"code", oath(30)}}).code(),
+            "forbidden");
 }
 
 TEST(Deletion, BlockedByOpenJobsThenClosesTheAccount) {
@@ -328,26 +348,34 @@ TEST(MechanicSettings, DutyPreferencesAndProfile) {
   EXPECT_EQ(s.call("GET", "/api/v1/me", mech).data()["mechanic"]["isAvailable"], false);
   EXPECT_EQ(s.call("PUT", "/api/v1/me/availability", mech, json{{"available", "no"}}).status, 422);
   EXPECT_EQ(s.call("PUT", "/api/v1/me/availability", op, json{{"available", true}}).code(), "forbidden");
-  auto prefs = s.call("PUT", "/api/v1/me/notifications", mech,
-                      json{{"notify", true}, {"quietHours", {{"start", 22}, {"end", 6}, {"timeZone", "America/Denver"}}}});
+  auto prefs =
+      s.call("PUT", "/api/v1/me/notifications", mech,
+             json{{"notify", true}, {"quietHours", {{"start", 22}, {"end", 6}, {"timeZone", "America/Denver"}}}});
   ASSERT_EQ(prefs.status, 200) << prefs.body;
   EXPECT_EQ(prefs.data()["quietHours"]["start"], 22);
   EXPECT_FALSE(prefs.data()["note"].get<std::string>().empty());
   EXPECT_EQ(s.call("PUT", "/api/v1/me/notifications", mech,
-                   json{{"notify", true}, {"quietHours", {{"start", 25}, {"end", 6}, {"timeZone", "UTC"}}}}).status, 422);
+                   json{{"notify", true}, {"quietHours", {{"start", 25}, {"end", 6}, {"timeZone", "UTC"}}}})
+                .status,
+            422);
   EXPECT_EQ(s.call("GET", "/api/v1/me/notifications", mech).data()["quietHours"]["timeZone"], "America/Denver");
   auto cleared = s.call("PUT", "/api/v1/me/notifications", mech, json{{"notify", false}, {"quietHours", nullptr}});
   EXPECT_TRUE(cleared.data()["quietHours"].is_null());
   EXPECT_EQ(s.call("GET", "/api/v1/me/notifications", op).code(), "forbidden");
-  EXPECT_EQ(s.call("PATCH", "/api/v1/me", mech, json{{"fullName", "Rafa Moreno"}, {"homeBaseAirport", "kden"}, {"serviceRadius", "80mi"}}).status, 204);
+  EXPECT_EQ(s.call("PATCH", "/api/v1/me", mech,
+                   json{{"fullName", "Rafa Moreno"}, {"homeBaseAirport", "kden"}, {"serviceRadius", "80mi"}})
+                .status,
+            204);
   auto me = s.call("GET", "/api/v1/me", mech).data();
   EXPECT_EQ(me["user"]["fullName"], "Rafa Moreno");
   EXPECT_EQ(me["mechanic"]["homeBaseAirport"], "KDEN");
-  auto bad = s.call("PATCH", "/api/v1/me", mech, json{{"fullName", ""}, {"homeBaseAirport", "NOPE"}, {"serviceRadius", ""}});
+  auto bad =
+      s.call("PATCH", "/api/v1/me", mech, json{{"fullName", ""}, {"homeBaseAirport", "NOPE"}, {"serviceRadius", ""}});
   EXPECT_EQ(bad.status, 422);
   EXPECT_TRUE(bad.body["error"]["details"].contains("fullName"));
   EXPECT_TRUE(bad.body["error"]["details"].contains("homeBaseAirport"));
-  EXPECT_EQ(s.call("GET", "/api/v1/me", mech).data()["user"]["fullName"], "Rafa Moreno") << "a refused change keeps nothing";
+  EXPECT_EQ(s.call("GET", "/api/v1/me", mech).data()["user"]["fullName"], "Rafa Moreno")
+      << "a refused change keeps nothing";
 }
 
 }  // namespace

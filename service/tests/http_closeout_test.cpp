@@ -45,8 +45,10 @@ TEST(CloseOut, TermsThenOneFilingWithMoneyHoursDatesAndDirectivesRead) {
   EXPECT_EQ(terms.data()["maxAdRows"], 10);
   EXPECT_EQ(c.s.call("GET", path, c.op).code(), "forbidden");
   EXPECT_EQ(c.s.call("GET", path, c.mech2).code(), "not_found");
-  EXPECT_EQ(c.s.call("POST", "/api/v1/jobs/" + c.by_tail(c.mech, "N55TW") + "/close-out", c.mech, Closing::body()).code(),
-            "conflict") << "not before work starts";
+  EXPECT_EQ(
+      c.s.call("POST", "/api/v1/jobs/" + c.by_tail(c.mech, "N55TW") + "/close-out", c.mech, Closing::body()).code(),
+      "conflict")
+      << "not before work starts";
 
   auto tomorrow = clock::iso(clock::now_ms() + clock::kDay).substr(0, 10);
   auto later = clock::iso(clock::now_ms() + 3 * clock::kDay).substr(0, 10);
@@ -77,8 +79,12 @@ TEST(CloseOut, TermsThenOneFilingWithMoneyHoursDatesAndDirectivesRead) {
   b["partsCost"] = "84.5";
   b["partsUsed"] = "Brake assembly";
   b["adCompliance"] = json::array(
-      {json{{"adNumber", "2024-13-05"}, {"method", "Inspection"}, {"description", "Brake lines"}, {"recurring", true},
-            {"nextDueAt", "2027-06-01"}, {"nextDueAtHours", ""}},
+      {json{{"adNumber", "2024-13-05"},
+            {"method", "Inspection"},
+            {"description", "Brake lines"},
+            {"recurring", true},
+            {"nextDueAt", "2027-06-01"},
+            {"nextDueAtHours", ""}},
        json{{"adNumber", " "}, {"method", ""}, {"description", " "}, {"recurring", false}},
        json{{"adNumber", "2019-02-11"}, {"method", "Replacement"}, {"description", ""}, {"recurring", false}}});
   httplib::Headers key{{"Idempotency-Key", "close-out-form-1"}};
@@ -112,8 +118,8 @@ TEST(Corrections, OneOfTwoAtOnceWinsAndCarriesTheDirectives) {
   auto job = c.by_tail(c.mech, "N240EA");
   auto b = Closing::body();
   b["totalCost"] = "900";
-  b["adCompliance"] = json::array({json{{"adNumber", "2024-13-05"}, {"method", "Inspection"}, {"description", "x"},
-                                        {"recurring", false}}});
+  b["adCompliance"] = json::array(
+      {json{{"adNumber", "2024-13-05"}, {"method", "Inspection"}, {"description", "x"}, {"recurring", false}}});
   ASSERT_EQ(c.s.call("POST", "/api/v1/jobs/" + job + "/close-out", c.mech, b).status, 201);
   auto original = c.records(job, c.mech)[0];
   auto path = "/api/v1/jobs/" + job + "/corrections";
@@ -165,7 +171,8 @@ TEST(InspectionAuthorization, LapsedIaKeepsIaJobsAwayAndRefusesTheirCloseOut) {
   EXPECT_TRUE(on_board(c.mech2, plain_job));
   // The demo mechanic takes the IA job, starts it, and then their IA lapses.
   ASSERT_EQ(c.s.call("POST", "/api/v1/jobs/" + ia_job + "/acceptance", c.mech).status, 200);
-  ASSERT_EQ(c.s.call("POST", "/api/v1/jobs/" + ia_job + "/progress", c.mech, json{{"status", "IN_PROGRESS"}}).status, 204);
+  ASSERT_EQ(c.s.call("POST", "/api/v1/jobs/" + ia_job + "/progress", c.mech, json{{"status", "IN_PROGRESS"}}).status,
+            204);
   c.sql("UPDATE mechanics SET ia_expires_at = '2020-01-01' WHERE certificate_number = '3478120'");
   auto terms = c.s.call("GET", "/api/v1/jobs/" + ia_job + "/close-out", c.mech).data();
   EXPECT_EQ(terms["approver"]["iaClaimedButLapsed"], true);

@@ -14,11 +14,20 @@ namespace umbra::test {
 namespace {
 
 json posting(const std::string& mode = "FIRST") {
-  return json{{"tailNumber", "N55AB"},          {"airportCode", "KAPA"},           {"aircraftMakeModel", "Cessna 182T"},
-              {"issueDescription", "Mag drop"}, {"urgency", "WITHIN_24H"},         {"certifications", {"POWERPLANT"}},
-              {"requiresIA", false},            {"matchMode", mode},               {"budget", ""},
-              {"contactName", "Pat"},           {"contactPhone", "303 555 0100"},  {"contactEmail", "pat@ops.test"},
-              {"operatorName", ""},             {"textUpdates", false}};
+  return json{{"tailNumber", "N55AB"},
+              {"airportCode", "KAPA"},
+              {"aircraftMakeModel", "Cessna 182T"},
+              {"issueDescription", "Mag drop"},
+              {"urgency", "WITHIN_24H"},
+              {"certifications", {"POWERPLANT"}},
+              {"requiresIA", false},
+              {"matchMode", mode},
+              {"budget", ""},
+              {"contactName", "Pat"},
+              {"contactPhone", "303 555 0100"},
+              {"contactEmail", "pat@ops.test"},
+              {"operatorName", ""},
+              {"textUpdates", false}};
 }
 
 std::string write_file(const Server& s, const std::string& name, const json& content) {
@@ -38,8 +47,13 @@ struct Row {
 TEST(Authorisation, MatrixOfRoleEndpointAndOwnership) {
   // A dispatcher without two-step sign-in is seeded beside the demo accounts.
   Server boot({"--demo"});
-  auto seed = write_file(boot, "extra.json", json{{"users", {{{"key", "lax"}, {"email", "lax@demo.test"}, {"fullName", "Lax Admin"},
-                                                               {"role", "ADMIN"}, {"password", "lax-admin-password!"}}}}});
+  auto seed = write_file(boot, "extra.json",
+                         json{{"users",
+                               {{{"key", "lax"},
+                                 {"email", "lax@demo.test"},
+                                 {"fullName", "Lax Admin"},
+                                 {"role", "ADMIN"},
+                                 {"password", "lax-admin-password!"}}}}});
   Server s({"--demo", "--seed", seed});
   std::map<std::string, std::string> tokens{{"owner", s.sign_in("operator@demo.test")},
                                             {"mech", s.sign_in("mechanic@demo.test")},
@@ -59,47 +73,116 @@ TEST(Authorisation, MatrixOfRoleEndpointAndOwnership) {
   ASSERT_FALSE(matched.empty());
   auto eta = json{{"eta", clock::iso(clock::now_ms() + 3600000)}};
   const std::vector<Row> rows{
-      {"read a matched job", "GET", "/api/v1/jobs/{M}", nullptr,
-       {{"owner", 200}, {"otherop", 404}, {"mech", 200}, {"mech2", 404}, {"pending", 404}, {"staff", 200}, {"lax", 404}, {"anon", 401}}},
-      {"read its conversation", "GET", "/api/v1/jobs/{M}/chat", nullptr,
+      {"read a matched job",
+       "GET",
+       "/api/v1/jobs/{M}",
+       nullptr,
+       {{"owner", 200},
+        {"otherop", 404},
+        {"mech", 200},
+        {"mech2", 404},
+        {"pending", 404},
+        {"staff", 200},
+        {"lax", 404},
+        {"anon", 401}}},
+      {"read its conversation",
+       "GET",
+       "/api/v1/jobs/{M}/chat",
+       nullptr,
        {{"owner", 200}, {"otherop", 404}, {"mech", 200}, {"mech2", 404}, {"staff", 200}, {"lax", 404}, {"anon", 401}}},
-      {"read cancellation terms", "GET", "/api/v1/jobs/{M}/cancellation", nullptr,
+      {"read cancellation terms",
+       "GET",
+       "/api/v1/jobs/{M}/cancellation",
+       nullptr,
        {{"owner", 200}, {"otherop", 404}, {"mech", 404}, {"mech2", 404}, {"staff", 200}, {"lax", 404}, {"anon", 401}}},
-      {"set the arrival time", "PUT", "/api/v1/jobs/{M}/eta", eta,
+      {"set the arrival time",
+       "PUT",
+       "/api/v1/jobs/{M}/eta",
+       eta,
        {{"owner", 404}, {"otherop", 404}, {"mech", 204}, {"mech2", 403}, {"staff", 204}, {"lax", 404}, {"anon", 401}}},
-      {"choose a mechanic", "POST", "/api/v1/jobs/{M}/choice", json{{"mechanicId", "u_x"}},
+      {"choose a mechanic",
+       "POST",
+       "/api/v1/jobs/{M}/choice",
+       json{{"mechanicId", "u_x"}},
        {{"owner", 409}, {"otherop", 404}, {"mech", 404}, {"mech2", 404}, {"staff", 409}, {"lax", 404}}},
-      {"stop sharing a position", "DELETE", "/api/v1/jobs/{M}/position", nullptr,
+      {"stop sharing a position",
+       "DELETE",
+       "/api/v1/jobs/{M}/position",
+       nullptr,
        {{"owner", 404}, {"otherop", 404}, {"mech", 204}, {"mech2", 403}, {"lax", 404}}},
-      {"move the job along", "POST", "/api/v1/jobs/{M}/progress", json{{"status", "IN_PROGRESS"}},
+      {"move the job along",
+       "POST",
+       "/api/v1/jobs/{M}/progress",
+       json{{"status", "IN_PROGRESS"}},
        {{"owner", 404}, {"otherop", 404}, {"mech2", 403}, {"staff", 404}, {"lax", 404}}},
-      {"read an open job", "GET", "/api/v1/jobs/{O}", nullptr,
-       {{"owner", 200}, {"otherop", 404}, {"mech", 200}, {"mech2", 200}, {"pending", 200}, {"staff", 200}, {"lax", 404}}},
-      {"accept an open job", "POST", "/api/v1/jobs/{O}/acceptance", nullptr,
+      {"read an open job",
+       "GET",
+       "/api/v1/jobs/{O}",
+       nullptr,
+       {{"owner", 200},
+        {"otherop", 404},
+        {"mech", 200},
+        {"mech2", 200},
+        {"pending", 200},
+        {"staff", 200},
+        {"lax", 404}}},
+      {"accept an open job",
+       "POST",
+       "/api/v1/jobs/{O}/acceptance",
+       nullptr,
        {{"owner", 403}, {"otherop", 403}, {"pending", 403}, {"staff", 403}, {"lax", 403}, {"anon", 401}}},
-      {"cancel an open job", "POST", "/api/v1/jobs/{O}/cancellation", nullptr, {{"otherop", 404}, {"mech", 404}, {"lax", 404}}},
-      {"message on an open job", "POST", "/api/v1/jobs/{O}/messages", json{{"body", "hi"}},
+      {"cancel an open job",
+       "POST",
+       "/api/v1/jobs/{O}/cancellation",
+       nullptr,
+       {{"otherop", 404}, {"mech", 404}, {"lax", 404}}},
+      {"message on an open job",
+       "POST",
+       "/api/v1/jobs/{O}/messages",
+       json{{"body", "hi"}},
        {{"owner", 404}, {"mech", 404}, {"staff", 404}}},
-      {"read the board", "GET", "/api/v1/jobs", nullptr,
-       {{"owner", 403}, {"otherop", 403}, {"mech", 200}, {"pending", 200}, {"staff", 200}, {"lax", 404}, {"anon", 401}}},
-      {"post a job", "POST", "/api/v1/jobs", json{{"tailNumber", ""}},
+      {"read the board",
+       "GET",
+       "/api/v1/jobs",
+       nullptr,
+       {{"owner", 403},
+        {"otherop", 403},
+        {"mech", 200},
+        {"pending", 200},
+        {"staff", 200},
+        {"lax", 404},
+        {"anon", 401}}},
+      {"post a job",
+       "POST",
+       "/api/v1/jobs",
+       json{{"tailNumber", ""}},
        {{"mech", 403}, {"staff", 403}, {"anon", 401}, {"owner", 422}}},
-      {"read own jobs", "GET", "/api/v1/me/jobs", nullptr, {{"owner", 200}, {"mech", 200}, {"staff", 200}, {"anon", 401}}},
-      {"read job alerts", "GET", "/api/v1/me/alerts", nullptr, {{"owner", 403}, {"mech", 200}, {"pending", 200}, {"staff", 403}}},
+      {"read own jobs",
+       "GET",
+       "/api/v1/me/jobs",
+       nullptr,
+       {{"owner", 200}, {"mech", 200}, {"staff", 200}, {"anon", 401}}},
+      {"read job alerts",
+       "GET",
+       "/api/v1/me/alerts",
+       nullptr,
+       {{"owner", 403}, {"mech", 200}, {"pending", 200}, {"staff", 403}}},
   };
   for (const auto& row : rows) {
     std::string path = row.path;
     if (auto at = path.find("{M}"); at != std::string::npos) path.replace(at, 3, matched);
     if (auto at = path.find("{O}"); at != std::string::npos) path.replace(at, 3, open);
     for (const auto& [role, status] : row.expect) {
-      auto a = s.call(row.method, path, tokens[role], row.body.is_null() ? std::nullopt : std::optional<json>(row.body));
+      auto a =
+          s.call(row.method, path, tokens[role], row.body.is_null() ? std::nullopt : std::optional<json>(row.body));
       EXPECT_EQ(a.status, status) << row.what << " as " << role << ": " << a.body;
       if (a.status >= 400) {
         EXPECT_FALSE(a.body["error"]["message"].get<std::string>().empty()) << row.what;
       }
     }
   }
-  EXPECT_EQ(s.call("GET", "/api/v1/jobs/" + open, tokens["owner"]).data()["status"], "SUBMITTED") << "no refused write changed it";
+  EXPECT_EQ(s.call("GET", "/api/v1/jobs/" + open, tokens["owner"]).data()["status"], "SUBMITTED")
+      << "no refused write changed it";
 }
 
 TEST(Idempotency, AReplayTakesEffectOnceAndAnotherBodyIsRefused) {
@@ -215,11 +298,11 @@ TEST(HostileInput, IsRefusedWithAMessageOrStoredLiterallyAndChangesNothingElse) 
     int status;
   };
   std::string huge = R"({"tailNumber":")" + std::string(100 * 1024, 'A') + "\"}";
-  for (const auto& c : {Case{"not JSON", "{tailNumber: N1", 400}, Case{"a JSON array", "[1,2,3]", 400},
-                        Case{"broken UTF-8", std::string("{\"tailNumber\":\"N1\xff\xfe\"}"), 400},
-                        Case{"wrong types", R"({"tailNumber": 5, "certifications": "AIRFRAME", "urgency": null})", 422},
-                        Case{"a NUL in text", R"({"tailNumber": "N1\u0000; DROP TABLE jobs"})", 422},
-                        Case{"too large", huge, 413}}) {
+  for (const auto& c :
+       {Case{"not JSON", "{tailNumber: N1", 400}, Case{"a JSON array", "[1,2,3]", 400},
+        Case{"broken UTF-8", std::string("{\"tailNumber\":\"N1\xff\xfe\"}"), 400},
+        Case{"wrong types", R"({"tailNumber": 5, "certifications": "AIRFRAME", "urgency": null})", 422},
+        Case{"a NUL in text", R"({"tailNumber": "N1\u0000; DROP TABLE jobs"})", 422}, Case{"too large", huge, 413}}) {
     auto a = s.raw("POST", "/api/v1/jobs", op, c.body);
     EXPECT_EQ(a.status, c.status) << c.what;
     ASSERT_TRUE(a.body.is_object()) << c.what;
@@ -246,7 +329,8 @@ TEST(HostileInput, IsRefusedWithAMessageOrStoredLiterallyAndChangesNothingElse) 
 TEST(Cors, OnlyAllowedOriginsGetHeaders) {
   Server s({"--demo", "--allow-origin", "umbra://localhost", "--allow-origin", "http://127.0.0.1:5173"});
   auto pre = s.call("OPTIONS", "/api/v1/me", "", std::nullopt,
-                    {{"Origin", "umbra://localhost"}, {"Access-Control-Request-Method", "GET"},
+                    {{"Origin", "umbra://localhost"},
+                     {"Access-Control-Request-Method", "GET"},
                      {"Access-Control-Request-Headers", "authorization,x-human-proof"}});
   EXPECT_EQ(pre.status, 204);
   auto header = [](const Answer& a, const char* name) {
@@ -254,14 +338,19 @@ TEST(Cors, OnlyAllowedOriginsGetHeaders) {
     return it == a.headers.end() ? std::string() : it->second;
   };
   EXPECT_EQ(header(pre, "Access-Control-Allow-Origin"), "umbra://localhost");
-  for (const char* h : {"Authorization", "Content-Type", "Idempotency-Key", "X-Client-Platform", "X-Client-Version", "X-Human-Proof"})
+  for (const char* h :
+       {"Authorization", "Content-Type", "Idempotency-Key", "X-Client-Platform", "X-Client-Version", "X-Human-Proof"})
     EXPECT_NE(header(pre, "Access-Control-Allow-Headers").find(h), std::string::npos) << h;
-  auto evil = s.call("OPTIONS", "/api/v1/me", "", std::nullopt, {{"Origin", "http://evil.test"}, {"Access-Control-Request-Method", "GET"}});
+  auto evil = s.call("OPTIONS", "/api/v1/me", "", std::nullopt,
+                     {{"Origin", "http://evil.test"}, {"Access-Control-Request-Method", "GET"}});
   EXPECT_EQ(evil.status, 403);
   EXPECT_TRUE(header(evil, "Access-Control-Allow-Origin").empty());
-  EXPECT_EQ(header(s.call("GET", "/api/v1/health", "", std::nullopt, {{"Origin", "http://127.0.0.1:5173"}}), "Access-Control-Allow-Origin"),
+  EXPECT_EQ(header(s.call("GET", "/api/v1/health", "", std::nullopt, {{"Origin", "http://127.0.0.1:5173"}}),
+                   "Access-Control-Allow-Origin"),
             "http://127.0.0.1:5173");
-  EXPECT_TRUE(header(s.call("GET", "/api/v1/health", "", std::nullopt, {{"Origin", "http://evil.test"}}), "Access-Control-Allow-Origin").empty());
+  EXPECT_TRUE(header(s.call("GET", "/api/v1/health", "", std::nullopt, {{"Origin", "http://evil.test"}}),
+                     "Access-Control-Allow-Origin")
+                  .empty());
 }
 
 TEST(HumanCheck, SignInNeedsAFreshSingleUseProofFromTheServicesPage) {
@@ -271,21 +360,25 @@ TEST(HumanCheck, SignInNeedsAFreshSingleUseProofFromTheServicesPage) {
   EXPECT_EQ(asked.code(), "human_check_required");
   EXPECT_EQ(asked.body["error"]["details"]["action"], "signin");
   EXPECT_EQ(asked.body["error"]["details"]["layers"], "turnstile");
-  EXPECT_EQ(s.call("POST", "/api/v1/auth/signup", "", json{{"fullName", "x"}}).body["error"]["details"]["action"], "signup");
+  EXPECT_EQ(s.call("POST", "/api/v1/auth/signup", "", json{{"fullName", "x"}}).body["error"]["details"]["action"],
+            "signup");
   httplib::Client c("127.0.0.1", s.port());
   auto page = c.Get("/human-check?action=signin&origin=umbra%3A%2F%2Flocalhost");
   ASSERT_TRUE(page);
   EXPECT_NE(page->body.find("umbra-human-proof"), std::string::npos);
-  EXPECT_NE(page->get_header_value("Content-Security-Policy").find("frame-ancestors umbra://localhost"), std::string::npos);
+  EXPECT_NE(page->get_header_value("Content-Security-Policy").find("frame-ancestors umbra://localhost"),
+            std::string::npos);
   auto foreign = c.Get("/human-check?action=signin&origin=https%3A%2F%2Fevil.test");
   ASSERT_TRUE(foreign);
   EXPECT_EQ(foreign->body.find("postMessage"), std::string::npos) << "never posts a proof to another origin";
   auto proof = s.call("POST", "/human-check/proof", "", json{{"action", "signin"}}).data()["token"].get<std::string>();
   auto other = s.call("POST", "/human-check/proof", "", json{{"action", "signup"}}).data()["token"].get<std::string>();
-  EXPECT_EQ(s.call("POST", "/api/v1/auth/session", "", creds, {{"X-Human-Proof", "ts:" + other}}).code(), "human_check_required")
+  EXPECT_EQ(s.call("POST", "/api/v1/auth/session", "", creds, {{"X-Human-Proof", "ts:" + other}}).code(),
+            "human_check_required")
       << "a proof is for its own action";
   EXPECT_EQ(s.call("POST", "/api/v1/auth/session", "", creds, {{"X-Human-Proof", "ts:" + proof}}).status, 200);
-  EXPECT_EQ(s.call("POST", "/api/v1/auth/session", "", creds, {{"X-Human-Proof", "ts:" + proof}}).code(), "human_check_required")
+  EXPECT_EQ(s.call("POST", "/api/v1/auth/session", "", creds, {{"X-Human-Proof", "ts:" + proof}}).code(),
+            "human_check_required")
       << "and good once";
 }
 
@@ -307,8 +400,9 @@ TEST(Shutdown, SigtermEndsCleanlyAndKeepsCommittedWrites) {
                        json{{"fullName", "Kept"}, {"email", "kept@ops.test"}, {"password", "kept-password!"}});
   ASSERT_EQ(signup.status, 201);
   // A second server on the same data folder is refused while the first runs.
-  auto second = std::system((std::string(UMBRA_DISPATCH_BIN) + " --listen 127.0.0.1:0 --data '" + s.dir() +
-                             "/data' >/dev/null 2>&1").c_str());
+  auto second = std::system(
+      (std::string(UMBRA_DISPATCH_BIN) + " --listen 127.0.0.1:0 --data '" + s.dir() + "/data' >/dev/null 2>&1")
+          .c_str());
   EXPECT_EQ(WEXITSTATUS(second), 1);
   EXPECT_NE(s.log().find("POST /api/v1/auth/signup 201 "), std::string::npos) << "one line per request";
   EXPECT_EQ(s.stop(), 0);

@@ -43,13 +43,14 @@ TEST(Desk, OnlyStaffWithTwoStepReachTheDesk) {
     std::string method, path;
     json body;
   };
-  std::vector<Route> routes{{"GET", "/api/v1/admin/overview", nullptr},
-                            {"GET", "/api/v1/admin/jobs/" + id, nullptr},
-                            {"POST", "/api/v1/admin/jobs/" + id + "/hold", json{{"freeze", true}, {"reason", "x"}}},
-                            {"POST", "/api/v1/admin/jobs/" + id + "/match", json{{"mechanicId", "m"}}},
-                            {"POST", "/api/v1/admin/jobs/" + id + "/status", json{{"status", "CANCELLED"}, {"note", ""}}},
-                            {"POST", "/api/v1/admin/jobs/" + id + "/reconcile", json::object()},
-                            {"GET", "/api/v1/admin/audit", nullptr}};
+  std::vector<Route> routes{
+      {"GET", "/api/v1/admin/overview", nullptr},
+      {"GET", "/api/v1/admin/jobs/" + id, nullptr},
+      {"POST", "/api/v1/admin/jobs/" + id + "/hold", json{{"freeze", true}, {"reason", "x"}}},
+      {"POST", "/api/v1/admin/jobs/" + id + "/match", json{{"mechanicId", "m"}}},
+      {"POST", "/api/v1/admin/jobs/" + id + "/status", json{{"status", "CANCELLED"}, {"note", ""}}},
+      {"POST", "/api/v1/admin/jobs/" + id + "/reconcile", json::object()},
+      {"GET", "/api/v1/admin/audit", nullptr}};
   for (const auto& who : {"operator@demo.test", "mechanic@demo.test", "plain-admin@demo.test"}) {
     auto token = s.sign_in(who);
     ASSERT_FALSE(token.empty()) << who;
@@ -60,7 +61,8 @@ TEST(Desk, OnlyStaffWithTwoStepReachTheDesk) {
     }
   }
   for (const auto& r : routes)
-    EXPECT_EQ((r.body.is_null() ? s.call(r.method, r.path) : s.call(r.method, r.path, "", r.body)).status, 401) << r.path;
+    EXPECT_EQ((r.body.is_null() ? s.call(r.method, r.path) : s.call(r.method, r.path, "", r.body)).status, 401)
+        << r.path;
   auto owner = s.sign_in("owner@demo.test");
   EXPECT_EQ(s.call("GET", "/api/v1/admin/overview", owner).status, 200);
   auto job = s.call("GET", "/api/v1/admin/jobs/" + id, staff).data();
@@ -75,7 +77,8 @@ TEST(Desk, OverviewPagesTheOpenRequestsAndFindsJobs) {
   ASSERT_GT(total, 12u) << "the demo has more open requests than one page";
   ASSERT_EQ(first["queue"]["rows"].size(), 12u);
   ASSERT_TRUE(first["queue"]["next"].is_string());
-  auto second = d.s.call("GET", "/api/v1/admin/overview?q=" + first["queue"]["next"].get<std::string>(), d.staff).data();
+  auto second =
+      d.s.call("GET", "/api/v1/admin/overview?q=" + first["queue"]["next"].get<std::string>(), d.staff).data();
   EXPECT_EQ(second["queue"]["rows"].size(), total - 12);
   EXPECT_EQ(second["queue"]["next"], nullptr);
   std::set<std::string> seen;
@@ -113,7 +116,8 @@ TEST(Desk, FreezeStopsTheMechanicAndEveryActionLeavesOneAuditRow) {
   auto held = d.desk_job(id);
   EXPECT_EQ(held["hold"]["reason"], "Bird strike reported");
   auto refused = d.s.call("POST", "/api/v1/jobs/" + id + "/acceptance", d.mech);
-  EXPECT_TRUE(refused.status == 404 || refused.status == 409) << "frozen: off the board, no acceptance " << refused.body;
+  EXPECT_TRUE(refused.status == 404 || refused.status == 409)
+      << "frozen: off the board, no acceptance " << refused.body;
   EXPECT_EQ(d.desk_job(id)["mechanic"], nullptr);
   EXPECT_EQ(d.trail_size(id), 1u) << "refused actions write no row";
 
@@ -158,7 +162,8 @@ TEST(Desk, FreezeStopsTheMechanicAndEveryActionLeavesOneAuditRow) {
 TEST(Desk, StatusMovesThroughToCompleteWithTheirNotes) {
   Desk d;
   auto id = d.find("N55TW");  // MATCHED with the demo mechanic
-  for (auto [status, note] : {std::pair{"EN_ROUTE", "Mechanic en route"}, {"IN_PROGRESS", "Work in progress"},
+  for (auto [status, note] : {std::pair{"EN_ROUTE", "Mechanic en route"},
+                              {"IN_PROGRESS", "Work in progress"},
                               {"COMPLETE", "Job complete"}}) {
     auto a = d.act(id, "status", json{{"status", status}, {"note", note}});
     ASSERT_EQ(a.status, 200) << status << a.body;
@@ -225,7 +230,8 @@ TEST(Desk, AuditTrailPagesOlderEntries) {
   auto older = d.trail("?after=" + first["next"].get<std::string>());
   EXPECT_EQ(older["rows"].size(), 28u + 3u - 25u) << "the demo's three rows and this test's 28";
   EXPECT_EQ(older["truncated"], false);
-  EXPECT_LT(std::stoll(older["rows"][0]["id"].get<std::string>()), std::stoll(first["rows"][24]["id"].get<std::string>()));
+  EXPECT_LT(std::stoll(older["rows"][0]["id"].get<std::string>()),
+            std::stoll(first["rows"][24]["id"].get<std::string>()));
   EXPECT_EQ(d.s.call("GET", "/api/v1/admin/audit?after=abc", d.staff).status, 422);
 }
 

@@ -8,11 +8,20 @@ namespace umbra::test {
 namespace {
 
 json posting(const std::string& airport = "KAPA", const std::string& mode = "FIRST") {
-  return json{{"tailNumber", " n172ab "},      {"airportCode", airport},          {"aircraftMakeModel", "Cessna 172S"},
-              {"issueDescription", "Flat tyre"}, {"urgency", "GROUNDED_NOW"},   {"certifications", {"AIRFRAME"}},
-              {"requiresIA", false},           {"matchMode", mode},               {"budget", "450"},
-              {"contactName", "Pat Ops"},      {"contactPhone", "+1 303 555 0199"}, {"contactEmail", "pat@ops.test"},
-              {"operatorName", "Ops Co"},      {"textUpdates", false}};
+  return json{{"tailNumber", " n172ab "},
+              {"airportCode", airport},
+              {"aircraftMakeModel", "Cessna 172S"},
+              {"issueDescription", "Flat tyre"},
+              {"urgency", "GROUNDED_NOW"},
+              {"certifications", {"AIRFRAME"}},
+              {"requiresIA", false},
+              {"matchMode", mode},
+              {"budget", "450"},
+              {"contactName", "Pat Ops"},
+              {"contactPhone", "+1 303 555 0199"},
+              {"contactEmail", "pat@ops.test"},
+              {"operatorName", "Ops Co"},
+              {"textUpdates", false}};
 }
 
 struct Demo {
@@ -25,7 +34,9 @@ struct Demo {
     auto a = s.call("POST", "/api/v1/jobs", op, body);
     return a.status == 201 ? a.data()["id"].get<std::string>() : std::string();
   }
-  json job(const std::string& id, const std::string& token) const { return s.call("GET", "/api/v1/jobs/" + id, token).data(); }
+  json job(const std::string& id, const std::string& token) const {
+    return s.call("GET", "/api/v1/jobs/" + id, token).data();
+  }
   bool on_board(const std::string& id, const std::string& token) const {
     for (const auto& j : s.call("GET", "/api/v1/jobs", token).data())
       if (j["id"] == id) return true;
@@ -78,14 +89,15 @@ TEST(Jobs, PostingRefusalsAreKeyedByThePostingsNames) {
     json change;
     const char* field;
   };
-  for (const auto& c : {Case{{{"tailNumber", ""}}, "tailNumber"}, Case{{{"tailNumber", "N1 72'AB"}}, "tailNumber"},
-                        Case{{{"airportCode", "ZZZZ"}}, "airportCode"}, Case{{{"aircraftMakeModel", ""}}, "aircraftMakeModel"},
-                        Case{{{"issueDescription", std::string(4001, 'x')}}, "issueDescription"},
-                        Case{{{"urgency", "WHENEVER"}}, "urgency"}, Case{{{"certifications", json::array()}}, "certifications"},
-                        Case{{{"certifications", {"PLUMBING"}}}, "certifications"}, Case{{{"budget", "lots"}}, "budget"},
-                        Case{{{"contactName", ""}}, "contactName"}, Case{{{"contactPhone", "x"}}, "contactPhone"},
-                        Case{{{"contactEmail", "nope"}}, "contactEmail"}, Case{{{"matchMode", "AUCTION"}}, "matchMode"},
-                        Case{{{"requiresIA", "yes"}}, "requiresIA"}}) {
+  for (const auto& c :
+       {Case{{{"tailNumber", ""}}, "tailNumber"}, Case{{{"tailNumber", "N1 72'AB"}}, "tailNumber"},
+        Case{{{"airportCode", "ZZZZ"}}, "airportCode"}, Case{{{"aircraftMakeModel", ""}}, "aircraftMakeModel"},
+        Case{{{"issueDescription", std::string(4001, 'x')}}, "issueDescription"},
+        Case{{{"urgency", "WHENEVER"}}, "urgency"}, Case{{{"certifications", json::array()}}, "certifications"},
+        Case{{{"certifications", {"PLUMBING"}}}, "certifications"}, Case{{{"budget", "lots"}}, "budget"},
+        Case{{{"contactName", ""}}, "contactName"}, Case{{{"contactPhone", "x"}}, "contactPhone"},
+        Case{{{"contactEmail", "nope"}}, "contactEmail"}, Case{{{"matchMode", "AUCTION"}}, "matchMode"},
+        Case{{{"requiresIA", "yes"}}, "requiresIA"}}) {
     auto body = posting();
     for (auto& [k, v] : c.change.items()) body[k] = v;
     auto a = d.s.call("POST", "/api/v1/jobs", d.op, body);
@@ -116,8 +128,12 @@ TEST(Jobs, ChooseFlowAnswersChangeWithdrawAndChoice) {
   auto path = "/api/v1/jobs/" + id;
   EXPECT_EQ(d.s.call("POST", path + "/acceptance", d.mech).code(), "conflict");
   EXPECT_EQ(d.s.call("PUT", path + "/responses", d.mech, json{{"etaMinutes", 20}, {"note", ""}}).status, 422);
-  EXPECT_EQ(d.s.call("PUT", path + "/responses", d.mech, json{{"etaMinutes", 45}, {"note", std::string(501, 'x')}}).status, 422);
-  EXPECT_EQ(d.s.call("PUT", path + "/responses", d.mech, json{{"etaMinutes", 45}, {"note", "  On my way soon  "}}).status, 204);
+  EXPECT_EQ(
+      d.s.call("PUT", path + "/responses", d.mech, json{{"etaMinutes", 45}, {"note", std::string(501, 'x')}}).status,
+      422);
+  EXPECT_EQ(
+      d.s.call("PUT", path + "/responses", d.mech, json{{"etaMinutes", 45}, {"note", "  On my way soon  "}}).status,
+      204);
   EXPECT_EQ(d.s.call("PUT", path + "/responses", d.mech2, json{{"etaMinutes", 90}, {"note", ""}}).status, 204);
   auto mine = d.job(id, d.mech)["myResponse"];
   EXPECT_EQ(mine["etaMinutes"], 45);
@@ -158,7 +174,9 @@ TEST(Jobs, ProgressArrivalTimeAndPositionFollowTheStatus) {
   EXPECT_EQ(d.s.call("PUT", path + "/eta", d.mech, json{{"eta", eta}}).status, 204);
   EXPECT_EQ(d.job(id, d.op)["etaAt"], eta);
   EXPECT_EQ(d.s.call("PUT", path + "/eta", d.mech, json{{"eta", "tomorrow"}}).status, 422);
-  EXPECT_EQ(d.s.call("PUT", path + "/eta", d.mech, json{{"eta", clock::iso(clock::now_ms() + 30 * clock::kDay)}}).status, 422);
+  EXPECT_EQ(
+      d.s.call("PUT", path + "/eta", d.mech, json{{"eta", clock::iso(clock::now_ms() + 30 * clock::kDay)}}).status,
+      422);
   EXPECT_EQ(d.s.call("DELETE", path + "/eta", d.mech).status, 204);
   EXPECT_TRUE(d.job(id, d.op)["etaAt"].is_null());
   EXPECT_EQ(d.s.call("POST", path + "/progress", d.mech, json{{"status", "COMPLETE"}}).status, 422);
@@ -166,7 +184,10 @@ TEST(Jobs, ProgressArrivalTimeAndPositionFollowTheStatus) {
   EXPECT_EQ(d.s.call("POST", path + "/progress", d.mech, json{{"status", "EN_ROUTE"}}).status, 204);
   EXPECT_EQ(d.s.call("POST", path + "/progress", d.mech, json{{"status", "EN_ROUTE"}}).code(), "conflict");
   EXPECT_EQ(d.s.call("PUT", path + "/position", d.mech, fix).status, 204);
-  EXPECT_EQ(d.s.call("PUT", path + "/position", d.mech, json{{"latitude", 91}, {"longitude", 0}, {"at", clock::now_iso()}}).status, 422);
+  EXPECT_EQ(
+      d.s.call("PUT", path + "/position", d.mech, json{{"latitude", 91}, {"longitude", 0}, {"at", clock::now_iso()}})
+          .status,
+      422);
   EXPECT_EQ(d.s.call("PUT", path + "/position", d.mech2, fix).code(), "forbidden");
   EXPECT_EQ(d.s.call("PUT", "/api/v1/jobs/j_doesnotexist/position", d.mech, fix).code(), "not_found");
   auto seen = d.job(id, d.op);
@@ -234,7 +255,8 @@ TEST(Chat, MessagesSeenMarksAndClosedWhenFinished) {
   auto closed = d.s.call("GET", "/api/v1/jobs/" + complete + "/chat", d.op).data();
   EXPECT_EQ(closed["open"], false);
   EXPECT_FALSE(closed["messages"].empty());
-  EXPECT_EQ(d.s.call("POST", "/api/v1/jobs/" + complete + "/messages", d.op, json{{"body", "thanks"}}).code(), "conflict");
+  EXPECT_EQ(d.s.call("POST", "/api/v1/jobs/" + complete + "/messages", d.op, json{{"body", "thanks"}}).code(),
+            "conflict");
 }
 
 TEST(Alerts, NewJobsNearAnOnDutyMechanicAfterTheCursor) {
@@ -251,7 +273,8 @@ TEST(Alerts, NewJobsNearAnOnDutyMechanicAfterTheCursor) {
   EXPECT_EQ(list["alerts"][0]["urgency"], "GROUNDED_NOW");
   EXPECT_NEAR(list["alerts"][0]["miles"].get<double>(), 27.4, 0.5);
   EXPECT_TRUE(d.s.call("GET", "/api/v1/me/alerts?since=" + list["alerts"][0]["at"].get<std::string>(), d.mech)
-                  .data()["alerts"].empty());
+                  .data()["alerts"]
+                  .empty());
   d.s.call("PUT", "/api/v1/me/availability", d.mech, json{{"available", false}});
   d.post(posting("KBJC"));
   EXPECT_TRUE(d.s.call("GET", "/api/v1/me/alerts?since=" + cursor, d.mech).data()["alerts"].empty()) << "off duty";

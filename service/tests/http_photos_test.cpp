@@ -90,9 +90,11 @@ TEST(Photos, ThreeStepUploadShowsThePhotoToBothSidesAndStaffFromItsOwnOrigin) {
     EXPECT_EQ(image.status, 200);
     EXPECT_EQ(image.body, kPng);
     EXPECT_EQ(httplib::detail::get_header_value(image.headers, "Content-Type", 0, ""), std::string("image/png"));
-    EXPECT_EQ(httplib::detail::get_header_value(image.headers, "X-Content-Type-Options", 0, ""), std::string("nosniff"));
-    EXPECT_NE(std::string(httplib::detail::get_header_value(image.headers, "Content-Security-Policy", 0, "")).find("sandbox"),
-              std::string::npos);
+    EXPECT_EQ(httplib::detail::get_header_value(image.headers, "X-Content-Type-Options", 0, ""),
+              std::string("nosniff"));
+    EXPECT_NE(
+        std::string(httplib::detail::get_header_value(image.headers, "Content-Security-Policy", 0, "")).find("sandbox"),
+        std::string::npos);
   }
   EXPECT_EQ(d.s.call("GET", d.path(), d.mech2).status, 404) << "a mechanic not on the job sees nothing";
   EXPECT_EQ(d.ask("image/png", 10, d.mech2).status, 404);
@@ -139,7 +141,8 @@ TEST(Photos, TheStoreRefusesWrongTypeLengthFirstBytesAndSpentOrForgedAddresses) 
       {"PNG bytes sent as WebP", "image/webp", "image/webp", kPng, kPng.size(), 415},
       {"shorter than declared", "image/png", "image/png", kPng.substr(0, 20), kPng.size(), 400},
       {"longer than declared", "image/jpeg", "image/jpeg", jpeg_head + "more", jpeg_head.size(), 400},
-      {"over the store's cap", "image/jpeg", "image/jpeg", jpeg_head + std::string(1200, 'x'), jpeg_head.size() + 1200, 413},
+      {"over the store's cap", "image/jpeg", "image/jpeg", jpeg_head + std::string(1200, 'x'), jpeg_head.size() + 1200,
+       413},
       {"a real JPEG head", "image/jpeg", "image/jpeg", jpeg_head, jpeg_head.size(), 201},
       {"a real WebP head", "image/webp", "image/webp", webp, webp.size(), 201},
   };
@@ -168,14 +171,15 @@ TEST(Photos, AnUploadAddressIsGoodOnceAndOnlyAsSigned) {
   };
   auto expires_at = url.path.substr(url.path.find("expires=") + 8, 13);
   // A later expiry, a larger cap, another photo's id or a bent signature: the signature no longer fits.
-  EXPECT_EQ(put(url, "image/png", kPng, forged("expires=" + expires_at, "expires=9" + expires_at.substr(1))).status, 403);
+  EXPECT_EQ(put(url, "image/png", kPng, forged("expires=" + expires_at, "expires=9" + expires_at.substr(1))).status,
+            403);
   EXPECT_EQ(put(url, "image/png", kPng, forged("max=", "max=9")).status, 403);
   EXPECT_EQ(put(url, "image/png", kPng, forged(id, "p_AAAAAAAAAAAAAAAAAAAAAA")).status, 403);
   EXPECT_EQ(put(url, "image/png", kPng, forged("sig=", "sig=A")).status, 403);
   EXPECT_EQ(put(url, "image/png", kPng, url.path.substr(0, url.path.find('?'))).status, 403) << "no signature";
   // Path tricks in the id never reach the file system.
-  for (const std::string trick : {"/objects/..%2Fumbra.db", "/objects/%2e%2e%2f%2e%2e%2fumbra.db", "/objects/p_..%2F..%2Fx",
-                                  "/objects/.incoming-x", "/objects/p_%00aaaaaaaaaaaa"}) {
+  for (const std::string trick : {"/objects/..%2Fumbra.db", "/objects/%2e%2e%2f%2e%2e%2fumbra.db",
+                                  "/objects/p_..%2F..%2Fx", "/objects/.incoming-x", "/objects/p_%00aaaaaaaaaaaa"}) {
     auto q = trick + url.path.substr(url.path.find('?'));
     EXPECT_GE(put(url, "image/png", kPng, q).status, 400) << trick;
     EXPECT_GE(get(url, q).status, 400) << trick;
@@ -206,7 +210,10 @@ TEST(Photos, FinishedJobsTakeNoNewPhotosAndDemoJobsCarryRealImages) {
     if (j["status"] != "COMPLETE") continue;
     std::string id = j["id"];
     EXPECT_EQ(d.job(id, d.op)["canAddPhotos"], false);
-    EXPECT_EQ(d.s.call("POST", "/api/v1/jobs/" + id + "/photos", d.op, json{{"contentType", "image/png"}, {"sizeBytes", 9}}).status, 409);
+    EXPECT_EQ(
+        d.s.call("POST", "/api/v1/jobs/" + id + "/photos", d.op, json{{"contentType", "image/png"}, {"sizeBytes", 9}})
+            .status,
+        409);
   }
 }
 

@@ -33,7 +33,9 @@ TEST(Position, AFixStampedInTheFutureDoesNotHideLaterFixes) {
   ASSERT_TRUE(stored.is_object());
   EXPECT_LE(stored["at"].get<std::string>(), clock::now_iso()) << "stamped no later than it arrived";
   // The next real fix replaces it.
-  ASSERT_EQ(d.s.call("PUT", path, d.mech, json{{"latitude", 39.5}, {"longitude", -104.5}, {"at", clock::now_iso()}}).status, 204);
+  ASSERT_EQ(
+      d.s.call("PUT", path, d.mech, json{{"latitude", 39.5}, {"longitude", -104.5}, {"at", clock::now_iso()}}).status,
+      204);
   EXPECT_DOUBLE_EQ(d.job(id, d.op)["mechanicPosition"]["latitude"].get<double>(), 39.5);
   // An older fix still never replaces a newer one.
   auto old = clock::iso(clock::now_ms() - 10 * clock::kMinute);
@@ -50,13 +52,11 @@ TEST(Position, CoarseFixesAreKeptWithTheirAccuracyCapped) {
     int status;
     json stored;
   };
-  for (const auto& c : std::vector<Case>{{250000, 204, 100000},
-                                         {100000, 204, 100000},
-                                         {12.6, 204, 13},
-                                         {-5, 422, nullptr},
-                                         {"far", 422, nullptr}}) {
-    auto answer = d.s.call("PUT", path, d.mech,
-                           json{{"latitude", 39.2}, {"longitude", -104.8}, {"accuracyM", c.accuracy}, {"at", clock::now_iso()}});
+  for (const auto& c : std::vector<Case>{
+           {250000, 204, 100000}, {100000, 204, 100000}, {12.6, 204, 13}, {-5, 422, nullptr}, {"far", 422, nullptr}}) {
+    auto answer =
+        d.s.call("PUT", path, d.mech,
+                 json{{"latitude", 39.2}, {"longitude", -104.8}, {"accuracyM", c.accuracy}, {"at", clock::now_iso()}});
     EXPECT_EQ(answer.status, c.status) << c.accuracy << " " << answer.body;
     if (c.status == 204) {
       EXPECT_EQ(d.job(id, d.op)["mechanicPosition"]["accuracyM"], c.stored) << c.accuracy;

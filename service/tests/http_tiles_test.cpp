@@ -25,7 +25,8 @@ struct Raw {
 
 enum class Decompress { Yes, No };
 
-Raw get(const Server& s, const std::string& path, httplib::Headers headers = {}, Decompress decompress = Decompress::Yes) {
+Raw get(const Server& s, const std::string& path, httplib::Headers headers = {},
+        Decompress decompress = Decompress::Yes) {
   httplib::Client client("127.0.0.1", s.port());
   client.set_read_timeout(20, 0);
   client.set_decompress(decompress == Decompress::Yes);
@@ -57,7 +58,8 @@ TEST(Tiles, DescriptionNamesTheSchemaLayersAndThisServersTiles) {
   EXPECT_EQ(d["maxzoom"], 14);
   std::vector<std::string> layers;
   for (auto& l : d["vector_layers"]) layers.push_back(l["id"]);
-  for (const char* needed : {"transportation", "transportation_name", "aeroway", "aerodrome_label", "water", "place", "park"})
+  for (const char* needed :
+       {"transportation", "transportation_name", "aeroway", "aerodrome_label", "water", "place", "park"})
     EXPECT_NE(std::find(layers.begin(), layers.end(), needed), layers.end()) << needed;
 }
 

@@ -46,8 +46,8 @@ TEST_P(Totp, MatchesOathtool) {
 }
 // RFC 6238's own test times, step edges, and a date past 2038.
 INSTANTIATE_TEST_SUITE_P(Times, Totp,
-                         ::testing::Values(59, 1111111109, 1111111111, 1234567890, 2000000000, 20000000000,
-                                           1700000000, 1700000029, 1700000030, 0));
+                         ::testing::Values(59, 1111111109, 1111111111, 1234567890, 2000000000, 20000000000, 1700000000,
+                                           1700000029, 1700000030, 0));
 
 TEST(TotpMatch, AcceptsNeighbourStepsOnceAndRefusesOthers) {
   auto key = *crypto::base32_decode("JBSWY3DPEHPK3PXP");
@@ -104,8 +104,9 @@ TEST(Distance, GreatCircleMilesBetweenKnownAirports) {
     double lat1, lon1, lat2, lon2, miles;
   };
   // KAPA–KDEN, KJFK–KLAX, one point to itself, and across the antimeridian.
-  for (auto c : {Case{39.5701, -104.8490, 39.8617, -104.6730, 21.9}, Case{40.6398, -73.7789, 33.9425, -118.4081, 2475.0},
-                 Case{39.57, -104.85, 39.57, -104.85, 0.0}, Case{0, 179.5, 0, -179.5, 69.1}}) {
+  for (auto c :
+       {Case{39.5701, -104.8490, 39.8617, -104.6730, 21.9}, Case{40.6398, -73.7789, 33.9425, -118.4081, 2475.0},
+        Case{39.57, -104.85, 39.57, -104.85, 0.0}, Case{0, 179.5, 0, -179.5, 69.1}}) {
     EXPECT_NEAR(geo::miles_between(c.lat1, c.lon1, c.lat2, c.lon2), c.miles, c.miles * 0.01 + 0.2);
   }
 }
@@ -175,8 +176,9 @@ TEST_F(Store, MigratesAPreviousVersionKeepingItsData) {
   std::vector<db::Migration> first(all.begin(), all.begin() + 1);
   std::string error;
   ASSERT_TRUE(db::migrate(*conn_, first, error)) << error;
-  conn_->exec("INSERT INTO users (public_id, email, full_name, role, password_hash, created_at) "
-              "VALUES ('u_1', 'old@x.test', 'Old', 'OPERATOR', 'h', '2026-01-01T00:00:00.000Z')");
+  conn_->exec(
+      "INSERT INTO users (public_id, email, full_name, role, password_hash, created_at) "
+      "VALUES ('u_1', 'old@x.test', 'Old', 'OPERATOR', 'h', '2026-01-01T00:00:00.000Z')");
   ASSERT_TRUE(db::migrate(*conn_, all, error)) << error;
   auto st = conn_->prepare("SELECT email FROM users");
   ASSERT_TRUE(st.step());

@@ -52,8 +52,8 @@ bool compress(const std::vector<std::uint8_t>& raw, std::vector<std::uint8_t>& o
 // than escaped, so a strange file name is noticed at build time.
 bool cleanKey(const std::string& key) {
   return std::all_of(key.begin(), key.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '/' || c == '.' || c == '-' || c == '_' || c == '~' || c == '+' || c == '@';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+           c == '-' || c == '_' || c == '~' || c == '+' || c == '@';
   });
 }
 
@@ -84,8 +84,8 @@ void writeSource(std::ostream& out, const std::vector<File>& files, const std::s
   }
   out << "}  // namespace\n\n";
   if (!ns.empty()) out << "namespace " << ns << " {\n";
-  out << "std::span<const umbra::shell::AssetEntry> " << name << "() { return "
-      << (files.empty() ? "{}" : "kEntries") << "; }\n";
+  out << "std::span<const umbra::shell::AssetEntry> " << name << "() { return " << (files.empty() ? "{}" : "kEntries")
+      << "; }\n";
   if (!ns.empty()) out << "}  // namespace " << ns << "\n";
 }
 

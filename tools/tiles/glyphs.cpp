@@ -94,7 +94,8 @@ bool render(FT_Face face, std::uint32_t code, int ascender, Glyph& out) {
   FT_UInt index = FT_Get_Char_Index(face, code);
   if (index == 0) return false;
   // The plain coverage bitmap gives the glyph's tight box; the SDF bitmap is sampled into it.
-  if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL)) return false;
+  if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL))
+    return false;
   FT_GlyphSlot slot = face->glyph;
   out.id = code;
   out.advance = static_cast<int>(std::lround(slot->advance.x / 64.0));

@@ -51,7 +51,7 @@ Result<fs::path> makeWorkDir(const fs::path& installDir) {
 Status unpack(const fs::path& archive, const fs::path& into) {
   const std::string file = archive.string();
   const std::string dir = into.string();
-  const char* argv[] = {"tar", "--extract", "--gzip", "--no-same-owner", "--file", file.c_str(),
+  const char* argv[] = {"tar",         "--extract", "--gzip", "--no-same-owner", "--file", file.c_str(),
                         "--directory", dir.c_str(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -96,8 +96,7 @@ void removeStaleWork(const fs::path& installDir) {
   }
 }
 
-Status installArchive(const fs::path& archive, const fs::path& installDir,
-                      const fs::path& executable) {
+Status installArchive(const fs::path& archive, const fs::path& installDir, const fs::path& executable) {
   std::error_code error;
   if (auto own = checkSelfUpdating(installDir); !own) return own.error();
   if (executable.empty() || executable.is_absolute()) return fail("the program's path in its folder is not set");

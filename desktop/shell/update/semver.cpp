@@ -93,8 +93,7 @@ std::strong_ordering operator<=>(const SemVer& a, const SemVer& b) {
   if (auto c = a.patch <=> b.patch; c != 0) return c;
   // A release ranks above any of its pre-releases.
   if (a.prerelease.empty() || b.prerelease.empty()) {
-    return b.prerelease.size() == 0 ? (a.prerelease.empty() ? std::strong_ordering::equal
-                                                            : std::strong_ordering::less)
+    return b.prerelease.size() == 0 ? (a.prerelease.empty() ? std::strong_ordering::equal : std::strong_ordering::less)
                                     : std::strong_ordering::greater;
   }
   const auto n = std::min(a.prerelease.size(), b.prerelease.size());

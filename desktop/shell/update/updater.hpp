@@ -17,8 +17,8 @@
 namespace umbra::update {
 
 struct UpdaterSettings {
-  std::string endpoint;       // with {{current_version}}, {{target}}, {{arch}}
-  std::string publicKey;      // minisign public key; empty means updates are off
+  std::string endpoint;   // with {{current_version}}, {{target}}, {{arch}}
+  std::string publicKey;  // minisign public key; empty means updates are off
   std::string currentVersion;
   Platform platform;
   std::filesystem::path installDir;  // the folder a package replaces

@@ -38,7 +38,8 @@ TEST(Opener, HandsOverOnlyTheFourSchemes) {
 }
 
 TEST(Notification, ReadsTitleAndBody) {
-  const auto both = parseNotification({{"title", "Aircraft grounded at KTEB · 13 mi"}, {"body", "N123AB — Citation CJ3"}});
+  const auto both =
+      parseNotification({{"title", "Aircraft grounded at KTEB · 13 mi"}, {"body", "N123AB — Citation CJ3"}});
   ASSERT_TRUE(both.ok());
   EXPECT_EQ(both.value().title, "Aircraft grounded at KTEB · 13 mi");
   EXPECT_EQ(both.value().body, "N123AB — Citation CJ3");
@@ -107,9 +108,13 @@ TEST(Downloads, TakesOnlyWhatThePageGenerated) {
   EXPECT_FALSE(pageGeneratedDownload("https://api.example.com/export.csv", "umbra://localhost"));
   EXPECT_FALSE(pageGeneratedDownload("data:text/csv,a", "umbra://localhost"));
 
-  const std::vector<std::pair<std::string, std::string>> names = {
-      {"ledger.csv", "ledger.csv"}, {"../../etc/passwd", "passwd"}, {"C:\\x\\y.csv", "y.csv"},
-      {".bashrc", "bashrc"},        {"a\nb.csv", "ab.csv"},          {"", "download"}, {"..", "download"}};
+  const std::vector<std::pair<std::string, std::string>> names = {{"ledger.csv", "ledger.csv"},
+                                                                  {"../../etc/passwd", "passwd"},
+                                                                  {"C:\\x\\y.csv", "y.csv"},
+                                                                  {".bashrc", "bashrc"},
+                                                                  {"a\nb.csv", "ab.csv"},
+                                                                  {"", "download"},
+                                                                  {"..", "download"}};
   for (const auto& [suggested, safe] : names) EXPECT_EQ(safeFileName(suggested), safe) << suggested;
 }
 

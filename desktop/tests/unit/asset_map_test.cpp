@@ -31,8 +31,8 @@ std::vector<std::uint8_t> brotliTool(const std::string& content, int quality) {
   fs::create_directories(dir);
   fs::path input = dir / "input";
   std::ofstream(input, std::ios::binary) << content;
-  std::string command = "brotli -f -q " + std::to_string(quality) + " -o '" + (dir / "input.br").string() +
-                        "' '" + input.string() + "'";
+  std::string command =
+      "brotli -f -q " + std::to_string(quality) + " -o '" + (dir / "input.br").string() + "' '" + input.string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<std::uint8_t> out = readBytes(dir / "input.br");
   fs::remove_all(dir);
@@ -54,8 +54,8 @@ TEST(Decompress, RoundTripsWhatTheBrotliToolCompressed) {
   std::mt19937 random(7);
   for (char& c : binary) c = static_cast<char>(random());
   const std::vector<std::pair<std::string, int>> cases{
-      {"", 11}, {"a", 11}, {sampleText(1000, 1), 11}, {sampleText(300000, 2), 11},
-      {sampleText(300000, 3), 1}, {binary, 11}};
+      {"", 11},    {"a", 11}, {sampleText(1000, 1), 11}, {sampleText(300000, 2), 11}, {sampleText(300000, 3), 1},
+      {binary, 11}};
   for (const auto& [content, quality] : cases) {
     auto result = umbra::shell::decompress(brotliTool(content, quality));
     ASSERT_TRUE(result.ok()) << result.error();
@@ -99,8 +99,8 @@ class ResolveTest : public ::testing::Test {
     index_ = pack("<!doctype html><p>index");
     about_ = pack("<p>about");
     script_ = pack("console.log(1)");
-    entries_ = {{"/index.html", index_}, {"/about.html", about_}, {"/assets/app-1.js", script_},
-                {"/icon-32.png", script_}};
+    entries_ = {
+        {"/index.html", index_}, {"/about.html", about_}, {"/assets/app-1.js", script_}, {"/icon-32.png", script_}};
     map_ = AssetMap(entries_);
   }
   std::vector<std::uint8_t> index_, about_, script_;
@@ -109,12 +109,18 @@ class ResolveTest : public ::testing::Test {
 };
 
 TEST_F(ResolveTest, ExactThenHtmlThenIndex) {
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"/index.html", "/index.html"}, {"/", "/index.html"}, {"/about", "/about.html"},
-      {"/about.html", "/about.html"}, {"/assets/app-1.js", "/assets/app-1.js"},
-      {"/assets/app-1.js?v=2#x", "/assets/app-1.js"}, {"/download", "/index.html"},
-      {"/%61bout", "/about.html"}, {"/assets/", "/index.html"}, {"/ABOUT", "/index.html"},
-      {"/jobs/42/close-out", "/index.html"}, {"/caf%C3%A9", "/index.html"}};
+  const std::vector<std::pair<std::string, std::string>> cases{{"/index.html", "/index.html"},
+                                                               {"/", "/index.html"},
+                                                               {"/about", "/about.html"},
+                                                               {"/about.html", "/about.html"},
+                                                               {"/assets/app-1.js", "/assets/app-1.js"},
+                                                               {"/assets/app-1.js?v=2#x", "/assets/app-1.js"},
+                                                               {"/download", "/index.html"},
+                                                               {"/%61bout", "/about.html"},
+                                                               {"/assets/", "/index.html"},
+                                                               {"/ABOUT", "/index.html"},
+                                                               {"/jobs/42/close-out", "/index.html"},
+                                                               {"/caf%C3%A9", "/index.html"}};
   for (const auto& [request, expected] : cases) {
     const AssetEntry* entry = map_.resolve(request);
     ASSERT_NE(entry, nullptr) << request;
@@ -123,11 +129,29 @@ TEST_F(ResolveTest, ExactThenHtmlThenIndex) {
 }
 
 TEST_F(ResolveTest, HostilePathsAreRefused) {
-  const std::vector<std::string> cases{
-      "", "index.html", "../index.html", "/../etc/passwd", "/assets/../index.html", "/./index.html",
-      "/%2e%2e/etc/passwd", "/%2E%2E%2Findex.html", "/assets%2fapp-1.js", "/a%5cb", "/a\\b", "/a%00b",
-      std::string("/a\0b", 4), "/a%", "/a%2", "/a%zz", "/%25", "//index.html", "/assets//app-1.js",
-      "/a\x01", "/a\x7f", "/" + std::string(1100, 'a'), "/" + std::string(600, 'a') + "%2" };
+  const std::vector<std::string> cases{"",
+                                       "index.html",
+                                       "../index.html",
+                                       "/../etc/passwd",
+                                       "/assets/../index.html",
+                                       "/./index.html",
+                                       "/%2e%2e/etc/passwd",
+                                       "/%2E%2E%2Findex.html",
+                                       "/assets%2fapp-1.js",
+                                       "/a%5cb",
+                                       "/a\\b",
+                                       "/a%00b",
+                                       std::string("/a\0b", 4),
+                                       "/a%",
+                                       "/a%2",
+                                       "/a%zz",
+                                       "/%25",
+                                       "//index.html",
+                                       "/assets//app-1.js",
+                                       "/a\x01",
+                                       "/a\x7f",
+                                       "/" + std::string(1100, 'a'),
+                                       "/" + std::string(600, 'a') + "%2"};
   for (const std::string& request : cases) {
     EXPECT_EQ(map_.resolve(request), nullptr) << request;
     EXPECT_EQ(umbra::shell::serveAsset(map_, request, "p").status, 400) << request;
@@ -155,17 +179,25 @@ TEST_F(ResolveTest, DamagedEntryIsAnErrorNotACrash) {
 
 TEST(ContentType, FromTheExtension) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"/index.html", "text/html; charset=utf-8"}, {"/assets/index-D1.js", "text/javascript; charset=utf-8"},
-      {"/assets/index-D1.css", "text/css; charset=utf-8"}, {"/assets/a.woff2", "font/woff2"},
-      {"/assets/a.woff", "font/woff"}, {"/icon-32.png", "image/png"}, {"/A.PNG", "image/png"},
-      {"/worker.mjs", "text/javascript; charset=utf-8"}, {"/noextension", "application/octet-stream"},
-      {"/dir.d/file", "application/octet-stream"}, {"/x.unknown", "application/octet-stream"}};
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/assets/index-D1.js", "text/javascript; charset=utf-8"},
+      {"/assets/index-D1.css", "text/css; charset=utf-8"},
+      {"/assets/a.woff2", "font/woff2"},
+      {"/assets/a.woff", "font/woff"},
+      {"/icon-32.png", "image/png"},
+      {"/A.PNG", "image/png"},
+      {"/worker.mjs", "text/javascript; charset=utf-8"},
+      {"/noextension", "application/octet-stream"},
+      {"/dir.d/file", "application/octet-stream"},
+      {"/x.unknown", "application/octet-stream"}};
   for (const auto& [path, type] : cases) EXPECT_EQ(umbra::shell::contentTypeFor(path), type) << path;
 }
 
 TEST_F(ResolveTest, RandomPathsNeverEscapeTheMap) {
-  const std::vector<std::string> tokens{"/", ".", "..", "%", "2e", "2E", "2f", "5c", "00", "25", "a",
-                                        "index", ".html", "\\", std::string(1, '\0'), "?", "#", "\x7f", "\xc3\xa9"};
+  const std::vector<std::string> tokens{"/",  ".",     "..",    "%",       "2e",
+                                        "2E", "2f",    "5c",    "00",      "25",
+                                        "a",  "index", ".html", "\\",      std::string(1, '\0'),
+                                        "?",  "#",     "\x7f",  "\xc3\xa9"};
   std::mt19937 random(2026);
   for (int round = 0; round < 20000; ++round) {
     std::string path = random() % 4 == 0 ? "" : "/";

@@ -7,7 +7,8 @@
 using namespace umbra::shell;
 
 TEST(BridgeMessage, WellFormedCalls) {
-  auto call = parseBridgeMessage(std::string_view(R"({"facility":"opener","operation":"openUrl","args":{"url":"https://x"}})"));
+  auto call =
+      parseBridgeMessage(std::string_view(R"({"facility":"opener","operation":"openUrl","args":{"url":"https://x"}})"));
   ASSERT_TRUE(call.ok()) << call.error();
   EXPECT_EQ(call.value().facility, "opener");
   EXPECT_EQ(call.value().operation, "openUrl");
@@ -19,12 +20,25 @@ TEST(BridgeMessage, WellFormedCalls) {
 
 TEST(BridgeMessage, MalformedMessagesAreRefused) {
   const std::vector<std::string> cases{
-      "", "null", "42", "\"app.name\"", "[]", "{", "{}", R"({"facility":"app"})", R"({"operation":"name"})",
-      R"({"facility":"","operation":"name"})", R"({"facility":"app","operation":""})",
-      R"({"facility":7,"operation":"name"})", R"({"facility":"app","operation":["name"]})",
-      R"({"facility":"app name","operation":"name"})", R"({"facility":"app","operation":"na\u0000me"})",
-      R"({"facility":"../app","operation":"name"})", R"({"facility":"app","operation":"name","args":[1]})",
-      R"({"facility":"app","operation":"name","args":"x"})", R"({"facility":"app","operation":"name","args":3})",
+      "",
+      "null",
+      "42",
+      "\"app.name\"",
+      "[]",
+      "{",
+      "{}",
+      R"({"facility":"app"})",
+      R"({"operation":"name"})",
+      R"({"facility":"","operation":"name"})",
+      R"({"facility":"app","operation":""})",
+      R"({"facility":7,"operation":"name"})",
+      R"({"facility":"app","operation":["name"]})",
+      R"({"facility":"app name","operation":"name"})",
+      R"({"facility":"app","operation":"na\u0000me"})",
+      R"({"facility":"../app","operation":"name"})",
+      R"({"facility":"app","operation":"name","args":[1]})",
+      R"({"facility":"app","operation":"name","args":"x"})",
+      R"({"facility":"app","operation":"name","args":3})",
       std::string(R"({"facility":")") + std::string(65, 'a') + R"(","operation":"name"})",
       std::string(kMaxBridgeMessageBytes + 1, ' '),
       "\xff\xfe{}",
@@ -42,9 +56,10 @@ TEST(BridgeScripts, RelayAdmitsOnlyTheNamedOrigins) {
 }
 
 TEST(BridgeMessage, RandomMessagesAreParsedOrRefusedCleanly) {
-  const std::vector<std::string> pieces{"{", "}", "[", "]", "\"facility\"", "\"operation\"", "\"args\"", ":", ",",
-                                        "\"app\"", "\"name\"", "null", "1e999", "-0", "\"\\u0000\"", "\"a b\"",
-                                        "{}", "true", "\"\\ud800\"", "\xff", " "};
+  const std::vector<std::string> pieces{
+      "{",           "}",       "[",       "]",        "\"facility\"", "\"operation\"", "\"args\"",
+      ":",           ",",       "\"app\"", "\"name\"", "null",         "1e999",         "-0",
+      "\"\\u0000\"", "\"a b\"", "{}",      "true",     "\"\\ud800\"",  "\xff",          " "};
   std::mt19937 random(7);
   for (int round = 0; round < 20000; ++round) {
     std::string text;

@@ -68,11 +68,16 @@ TEST(Policy, BadSettingsAreNamed) {
       {"[]", "not a JSON object"},
       {"{", "not a JSON object"},
       {R"({"apiBaseUrl":"https://a/api","photoStoreHost":"p","tileBaseUrl":"https://t"})", "siteOrigin"},
-      {R"({"siteOrigin":"ftp://s","apiBaseUrl":"https://a/api","photoStoreHost":"p","tileBaseUrl":"https://t"})", "siteOrigin"},
-      {R"({"siteOrigin":"https://s","apiBaseUrl":"/api","photoStoreHost":"p","tileBaseUrl":"https://t"})", "apiBaseUrl"},
-      {R"({"siteOrigin":"https://s","apiBaseUrl":"https://a","photoStoreHost":"p; script-src *","tileBaseUrl":"https://t"})", "photoStoreHost"},
-      {R"({"siteOrigin":"https://s","apiBaseUrl":"https://a","photoStoreHost":7,"tileBaseUrl":"https://t"})", "photoStoreHost"},
-      {R"({"siteOrigin":"https://u@s","apiBaseUrl":"https://a","photoStoreHost":"p","tileBaseUrl":"https://t"})", "siteOrigin"},
+      {R"({"siteOrigin":"ftp://s","apiBaseUrl":"https://a/api","photoStoreHost":"p","tileBaseUrl":"https://t"})",
+       "siteOrigin"},
+      {R"({"siteOrigin":"https://s","apiBaseUrl":"/api","photoStoreHost":"p","tileBaseUrl":"https://t"})",
+       "apiBaseUrl"},
+      {R"({"siteOrigin":"https://s","apiBaseUrl":"https://a","photoStoreHost":"p; script-src *","tileBaseUrl":"https://t"})",
+       "photoStoreHost"},
+      {R"({"siteOrigin":"https://s","apiBaseUrl":"https://a","photoStoreHost":7,"tileBaseUrl":"https://t"})",
+       "photoStoreHost"},
+      {R"({"siteOrigin":"https://u@s","apiBaseUrl":"https://a","photoStoreHost":"p","tileBaseUrl":"https://t"})",
+       "siteOrigin"},
   };
   for (const auto& [json, named] : cases) {
     auto result = policySourcesFromSettings(json);

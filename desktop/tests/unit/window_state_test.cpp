@@ -44,7 +44,13 @@ TEST_F(WindowStateFile, MissingOrDamagedFilesReadAsNoState) {
   const std::string full =
       R"({"main":{"x":10,"y":20,"width":1200,"height":820,"maximized":false,"visible":true,"decorated":true,"fullscreen":false}})";
   const std::vector<std::string> cases{
-      "", "{", full.substr(0, full.size() / 2), "[]", "null", "\x00\x01garbage", R"({"main": 5})",
+      "",
+      "{",
+      full.substr(0, full.size() / 2),
+      "[]",
+      "null",
+      "\x00\x01garbage",
+      R"({"main": 5})",
       R"({"other":{"x":10}})",
       R"({"main":{"x":10,"y":20,"width":1200,"height":820}})",
       R"({"main":{"x":"10","y":20,"width":1200,"height":820,"maximized":false,"visible":true,"decorated":true,"fullscreen":false}})",

@@ -63,8 +63,10 @@ void check_dates(Form& form, Application& a, std::int64_t now_ms) {
   auto today = now_ms / clock::kDay * clock::kDay;
   if (a.is_ia) {
     auto d = clock::parse_date(a.ia_expires);
-    if (!d) form.error("iaExpiresAt", "Enter the IA expiry date as YYYY-MM-DD.");
-    else if (*d < today) form.error("iaExpiresAt", "This IA has expired. Enter the current expiry date.");
+    if (!d)
+      form.error("iaExpiresAt", "Enter the IA expiry date as YYYY-MM-DD.");
+    else if (*d < today)
+      form.error("iaExpiresAt", "This IA has expired. Enter the current expiry date.");
   } else {
     a.ia_expires.clear();
   }
@@ -94,7 +96,8 @@ Result<SignUp> read_sign_up(const nlohmann::json& body) {
   return s;
 }
 
-Result<Application> read_application(const nlohmann::json& body, const std::function<bool(const std::string&)>& known_airport,
+Result<Application> read_application(const nlohmann::json& body,
+                                     const std::function<bool(const std::string&)>& known_airport,
                                      std::int64_t now_ms) {
   Form form(body);
   Application a;
@@ -118,8 +121,10 @@ Result<Application> read_application(const nlohmann::json& body, const std::func
   if (!a.certificate.empty() && !std::regex_match(a.certificate, cert))
     form.error("certificateNumber", "Enter the certificate number as printed: 6 to 12 letters and digits.");
   if (!a.phone.empty() && !std::regex_match(a.phone, phone)) form.error("phone", "Enter a valid phone number.");
-  if (!years.empty() && !std::regex_match(years, whole)) form.error("yearsExperience", "Enter a whole number of years.");
-  else if (!years.empty()) a.years = std::stoll(years);
+  if (!years.empty() && !std::regex_match(years, whole))
+    form.error("yearsExperience", "Enter a whole number of years.");
+  else if (!years.empty())
+    a.years = std::stoll(years);
   if (!a.home_base.empty() && !known_airport(a.home_base))
     form.error("homeBaseAirport", "We do not know that airport. Pick one from the suggestions.");
   check_dates(form, a, now_ms);

@@ -38,7 +38,7 @@ struct Application {
   std::string carrier, policy, insurance_expires, insurance_notes;
 };
 // Reads the mechanic application; `known_airport` says whether an identifier is in the airport table.
-Result<Application> read_application(const nlohmann::json& body, const std::function<bool(const std::string&)>& known_airport,
-                                     std::int64_t now_ms);
+Result<Application> read_application(const nlohmann::json& body,
+                                     const std::function<bool(const std::string&)>& known_airport, std::int64_t now_ms);
 
 }  // namespace umbra::accounts

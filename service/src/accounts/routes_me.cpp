@@ -42,8 +42,8 @@ Reply patch_me(Ctx& ctx) {
 
 Reply devices(Ctx& ctx) {
   json list = json::array();
-  for (const auto& d : store::devices(ctx.db, ctx.me().id, ctx.me().session_id,
-                                      clock::iso(clock::now_ms() - 30 * clock::kDay)))
+  for (const auto& d :
+       store::devices(ctx.db, ctx.me().id, ctx.me().session_id, clock::iso(clock::now_ms() - 30 * clock::kDay)))
     list.push_back({{"id", d.id},
                     {"label", d.label},
                     {"current", d.current},
@@ -105,7 +105,8 @@ Failure mechanics_only() { return forbidden("Only mechanics have this setting.")
 
 json notify_view(const store::Notifications& n) {
   json quiet = nullptr;
-  if (n.quiet_start) quiet = {{"start", *n.quiet_start}, {"end", n.quiet_end.value_or(0)}, {"timeZone", n.quiet_tz.value_or("")}};
+  if (n.quiet_start)
+    quiet = {{"start", *n.quiet_start}, {"end", n.quiet_end.value_or(0)}, {"timeZone", n.quiet_tz.value_or("")}};
   return json{{"notify", n.notify},
               {"quietHours", quiet},
               {"note", "Desktop alerts come while you are on duty. Quiet hours hold back the emails about new jobs."}};

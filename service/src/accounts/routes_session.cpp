@@ -93,7 +93,8 @@ Reply apply_as_mechanic(Ctx& ctx) {
   auto hash = crypto::hash_password(a->password);
   if (!hash) return Failure{Code::Unavailable, "We are busy right now. Try again in a moment."};
   ctx.write();
-  if (store::email_taken(ctx.db, a->email)) return invalid(json{{"email", kEmailTaken}}, "Please fix the highlighted fields.");
+  if (store::email_taken(ctx.db, a->email))
+    return invalid(json{{"email", kEmailTaken}}, "Please fix the highlighted fields.");
   auto id = add_account(ctx, Role::Mechanic, a->name, a->email, *hash, a->phone);
   auto opt = [](const std::string& s) { return s.empty() ? std::optional<std::string>() : s; };
   store::add_mechanic(ctx.db, id,

@@ -36,7 +36,9 @@ json state(Ctx& ctx) {
              {"uri", "otpauth://totp/" + uri_encode("Umbra Vazovodo:" + ctx.me().email) + "?secret=" + key +
                          "&issuer=Umbra%20Vazovodo&algorithm=SHA1&digits=6&period=30"}};
   }
-  return json{{"enabled", s.enabled}, {"required", ctx.me().is_staff()}, {"setup", setup},
+  return json{{"enabled", s.enabled},
+              {"required", ctx.me().is_staff()},
+              {"setup", setup},
               {"backupCodesRemaining", s.enabled ? s.codes_left : 0}};
 }
 

@@ -3,8 +3,9 @@
 namespace umbra::accounts::store {
 
 std::optional<Credentials> credentials(db::Conn& db, const std::string& email) {
-  auto st = db.prepare("SELECT id, password_hash, mfa_enabled_at IS NOT NULL, locked_until FROM users "
-                       "WHERE email = ? AND deleted_at IS NULL");
+  auto st = db.prepare(
+      "SELECT id, password_hash, mfa_enabled_at IS NOT NULL, locked_until FROM users "
+      "WHERE email = ? AND deleted_at IS NULL");
   st.args(email);
   if (!st.step()) return std::nullopt;
   return Credentials{st.i64(0), st.text(1), st.i32(2) != 0, st.opt_text(3)};
@@ -17,8 +18,9 @@ std::string password_hash(db::Conn& db, std::int64_t user_id) {
 }
 
 void count_failed_sign_in(db::Conn& db, std::int64_t user_id, int limit, const std::string& lock_until) {
-  db.prepare("UPDATE users SET failed_logins = failed_logins + 1, locked_until = CASE WHEN failed_logins + 1 >= ? "
-             "THEN ? ELSE locked_until END WHERE id = ?")
+  db.prepare(
+        "UPDATE users SET failed_logins = failed_logins + 1, locked_until = CASE WHEN failed_logins + 1 >= ? "
+        "THEN ? ELSE locked_until END WHERE id = ?")
       .args(limit, lock_until, user_id)
       .run();
 }
@@ -34,8 +36,9 @@ void add_challenge(db::Conn& db, std::int64_t user_id, const std::string& token_
 }
 
 bool count_challenge_attempt(db::Conn& db, const std::string& token_hash, const std::string& now, int max_attempts) {
-  return db.prepare("UPDATE mfa_challenges SET attempts = attempts + 1 WHERE token_hash = ? "
-                    "AND used_at IS NULL AND expires_at > ? AND attempts < ?")
+  return db.prepare(
+               "UPDATE mfa_challenges SET attempts = attempts + 1 WHERE token_hash = ? "
+               "AND used_at IS NULL AND expires_at > ? AND attempts < ?")
              .args(token_hash, now, max_attempts)
              .run() == 1;
 }
@@ -63,8 +66,9 @@ void set_totp_last_step(db::Conn& db, std::int64_t user_id, std::int64_t step) {
 }
 
 bool spend_recovery_code(db::Conn& db, std::int64_t user_id, const std::string& code_hash, const std::string& now) {
-  return db.prepare("UPDATE recovery_codes SET used_at = ? WHERE id = (SELECT MIN(id) FROM recovery_codes "
-                    "WHERE user_id = ? AND code_hash = ? AND used_at IS NULL)")
+  return db.prepare(
+               "UPDATE recovery_codes SET used_at = ? WHERE id = (SELECT MIN(id) FROM recovery_codes "
+               "WHERE user_id = ? AND code_hash = ? AND used_at IS NULL)")
              .args(now, user_id, code_hash)
              .run() == 1;
 }
@@ -90,8 +94,9 @@ void set_pending_secret(db::Conn& db, std::int64_t user_id, const std::optional<
 
 void enable_two_step(db::Conn& db, std::int64_t user_id, const std::string& secret, std::int64_t step,
                      const std::string& now) {
-  db.prepare("UPDATE users SET totp_secret = ?, totp_pending_secret = NULL, totp_last_step = ?, "
-             "mfa_enabled_at = ? WHERE id = ?")
+  db.prepare(
+        "UPDATE users SET totp_secret = ?, totp_pending_secret = NULL, totp_last_step = ?, "
+        "mfa_enabled_at = ? WHERE id = ?")
       .args(secret, step, now, user_id)
       .run();
 }
@@ -110,17 +115,19 @@ bool email_taken(db::Conn& db, const std::string& email) {
 }
 
 std::int64_t add_user(db::Conn& db, const NewUser& u, const std::string& now) {
-  db.prepare("INSERT INTO users (public_id, email, full_name, role, password_hash, phone, created_at) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?)")
+  db.prepare(
+        "INSERT INTO users (public_id, email, full_name, role, password_hash, phone, created_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)")
       .args(u.public_id, u.email, u.full_name, u.role, u.password_hash, u.phone, now)
       .run();
   return db.last_id();
 }
 
 void add_mechanic(db::Conn& db, std::int64_t user_id, const NewMechanic& m) {
-  db.prepare("INSERT INTO mechanics (user_id, certificate_number, is_ia, ia_expires_at, ratings, home_base, "
-             "service_radius, years_experience, insurance_carrier, insurance_policy_number, insurance_expires_at, "
-             "insurance_notes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+  db.prepare(
+        "INSERT INTO mechanics (user_id, certificate_number, is_ia, ia_expires_at, ratings, home_base, "
+        "service_radius, years_experience, insurance_carrier, insurance_policy_number, insurance_expires_at, "
+        "insurance_notes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
       .args(user_id, m.certificate, m.is_ia, m.ia_expires, m.ratings, m.home_base, m.radius, m.years, m.carrier,
             m.policy, m.insurance_expires, m.insurance_notes)
       .run();
@@ -128,8 +135,9 @@ void add_mechanic(db::Conn& db, std::int64_t user_id, const NewMechanic& m) {
 
 void add_session(db::Conn& db, std::int64_t user_id, const std::string& public_id, const std::string& token_hash,
                  const std::string& label, const std::string& now) {
-  db.prepare("INSERT INTO sessions (public_id, user_id, token_hash, label, created_at, last_seen_at) "
-             "VALUES (?, ?, ?, ?, ?, ?)")
+  db.prepare(
+        "INSERT INTO sessions (public_id, user_id, token_hash, label, created_at, last_seen_at) "
+        "VALUES (?, ?, ?, ?, ?, ?)")
       .args(public_id, user_id, token_hash, label, now, now)
       .run();
 }
@@ -148,7 +156,8 @@ bool revoke_device(db::Conn& db, std::int64_t user_id, const std::string& public
              .run() > 0;
 }
 
-std::vector<Device> devices(db::Conn& db, std::int64_t user_id, std::int64_t current_session, const std::string& since) {
+std::vector<Device> devices(db::Conn& db, std::int64_t user_id, std::int64_t current_session,
+                            const std::string& since) {
   auto st = db.prepare(
       "SELECT public_id, label, id = ?, last_seen_at, revoked_at FROM sessions WHERE user_id = ? "
       "AND (revoked_at IS NULL OR revoked_at > ?) ORDER BY last_seen_at DESC LIMIT 50");
@@ -181,8 +190,9 @@ std::optional<std::string> last_link_at(db::Conn& db, std::int64_t user_id, cons
 
 std::optional<std::int64_t> spend_link(db::Conn& db, const std::string& token_hash, const std::string& purpose,
                                        const std::string& now) {
-  auto st = db.prepare("SELECT id, user_id FROM email_links WHERE token_hash = ? AND purpose = ? AND used_at IS NULL "
-                       "AND expires_at > ?");
+  auto st = db.prepare(
+      "SELECT id, user_id FROM email_links WHERE token_hash = ? AND purpose = ? AND used_at IS NULL "
+      "AND expires_at > ?");
   st.args(token_hash, purpose, now);
   if (!st.step()) return std::nullopt;
   auto id = st.i64(0), user = st.i64(1);
@@ -209,8 +219,9 @@ void confirm_email(db::Conn& db, std::int64_t user_id, const std::string& now) {
   db.prepare("UPDATE users SET email_confirmed_at = ? WHERE id = ? AND email_confirmed_at IS NULL")
       .args(now, user_id)
       .run();
-  db.prepare("INSERT INTO timeline (job_id, status, note, at) SELECT id, status, ?, ? FROM jobs "
-             "WHERE operator_id = ? AND released_at IS NULL AND status = 'SUBMITTED'")
+  db.prepare(
+        "INSERT INTO timeline (job_id, status, note, at) SELECT id, status, ?, ? FROM jobs "
+        "WHERE operator_id = ? AND released_at IS NULL AND status = 'SUBMITTED'")
       .args("Email confirmed; sent to mechanics", now, user_id)
       .run();
   db.prepare("UPDATE jobs SET released_at = ?, updated_at = ? WHERE operator_id = ? AND released_at IS NULL")
@@ -231,17 +242,19 @@ std::optional<MechanicRow> mechanic(db::Conn& db, std::int64_t user_id) {
       "certificate_number, is_ia, ia_expires_at, ratings, years_experience FROM mechanics WHERE user_id = ?");
   st.args(user_id);
   if (!st.step()) return std::nullopt;
-  return MechanicRow{st.i32(0) != 0, st.text(1),      st.text(2),     st.text(3),
-                     st.text(4),     st.opt_text(5),  st.text(6),     st.i32(7) != 0,
-                     st.opt_text(8), st.text(9),      st.i64(10)};
+  return MechanicRow{st.i32(0) != 0, st.text(1),     st.text(2),     st.text(3), st.text(4), st.opt_text(5),
+                     st.text(6),     st.i32(7) != 0, st.opt_text(8), st.text(9), st.i64(10)};
 }
 
 void set_name(db::Conn& db, std::int64_t user_id, const std::string& name) {
   db.prepare("UPDATE users SET full_name = ? WHERE id = ?").args(name, user_id).run();
 }
 
-void set_home_base(db::Conn& db, std::int64_t user_id, const std::string& home, const std::optional<std::string>& radius) {
-  db.prepare("UPDATE mechanics SET home_base = ?, service_radius = ? WHERE user_id = ?").args(home, radius, user_id).run();
+void set_home_base(db::Conn& db, std::int64_t user_id, const std::string& home,
+                   const std::optional<std::string>& radius) {
+  db.prepare("UPDATE mechanics SET home_base = ?, service_radius = ? WHERE user_id = ?")
+      .args(home, radius, user_id)
+      .run();
 }
 
 void set_available(db::Conn& db, std::int64_t user_id, bool available) {
@@ -271,8 +284,9 @@ std::int64_t open_jobs(db::Conn& db, std::int64_t user_id) {
 }
 
 void close_account(db::Conn& db, std::int64_t user_id, const std::string& placeholder_email, const std::string& now) {
-  db.prepare("UPDATE users SET email = ?, full_name = 'Former member', phone = NULL, password_hash = '!', "
-             "totp_secret = NULL, totp_pending_secret = NULL, mfa_enabled_at = NULL, deleted_at = ? WHERE id = ?")
+  db.prepare(
+        "UPDATE users SET email = ?, full_name = 'Former member', phone = NULL, password_hash = '!', "
+        "totp_secret = NULL, totp_pending_secret = NULL, mfa_enabled_at = NULL, deleted_at = ? WHERE id = ?")
       .args(placeholder_email, now, user_id)
       .run();
   revoke_all_sessions(db, user_id, now);

@@ -112,7 +112,8 @@ struct MechanicRow {
 };
 std::optional<MechanicRow> mechanic(db::Conn& db, std::int64_t user_id);
 void set_name(db::Conn& db, std::int64_t user_id, const std::string& name);
-void set_home_base(db::Conn& db, std::int64_t user_id, const std::string& home, const std::optional<std::string>& radius);
+void set_home_base(db::Conn& db, std::int64_t user_id, const std::string& home,
+                   const std::optional<std::string>& radius);
 void set_available(db::Conn& db, std::int64_t user_id, bool available);
 struct Notifications {
   bool notify;

@@ -26,9 +26,12 @@ void nearby_jobs(Ctx& ctx, const std::string& since, const std::string& now, Fou
     if (job.requires_ia && !ia_jobs) continue;
     double miles = geo::miles_between(d->latitude, d->longitude, job.latitude, job.longitude);
     if (miles > radius) continue;
-    out.emplace_back(*job.released_at, json{{"urgency", jobs::to_string(job.urgency)}, {"airport", job.airport},
-                                            {"miles", geo::round_tenth(miles)}, {"tail", job.tail},
-                                            {"aircraft", job.aircraft}, {"jobId", job.public_id},
+    out.emplace_back(*job.released_at, json{{"urgency", jobs::to_string(job.urgency)},
+                                            {"airport", job.airport},
+                                            {"miles", geo::round_tenth(miles)},
+                                            {"tail", job.tail},
+                                            {"aircraft", job.aircraft},
+                                            {"jobId", job.public_id},
                                             {"at", *job.released_at}});
   }
 }
@@ -51,9 +54,15 @@ Reply alert_list(Ctx& ctx) {
   Found found;
   nearby_jobs(ctx, since, now, found);
   for (const auto& a : store::own(ctx.db, ctx.me().id, since, now))
-    found.emplace_back(a.at, json{{"title", a.title}, {"body", a.body}, {"at", a.at}, {"urgency", a.urgency},
-                                  {"airport", a.airport}, {"miles", nullptr}, {"tail", a.tail},
-                                  {"aircraft", a.aircraft}, {"jobId", a.job_id}});
+    found.emplace_back(a.at, json{{"title", a.title},
+                                  {"body", a.body},
+                                  {"at", a.at},
+                                  {"urgency", a.urgency},
+                                  {"airport", a.airport},
+                                  {"miles", nullptr},
+                                  {"tail", a.tail},
+                                  {"aircraft", a.aircraft},
+                                  {"jobId", a.job_id}});
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (size_t i = 0; i < found.size() && i < kPerPoll; ++i) list.push_back(found[i].second);
   return ok(json{{"now", now}, {"alerts", list}});

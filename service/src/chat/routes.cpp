@@ -46,17 +46,19 @@ Reply read(Ctx& ctx) {
   for (auto& m : messages)
     if (m.value("mine", false))
       if (auto k = keys.find(m["id"].get<std::string>()); k != keys.end()) m["key"] = k->second;
-  return ok(json{{"viewerRole", record["viewerRole"]},
-                 {"tail", job.tail},
-                 {"airport", job.airport},
-                 {"status", jobs::to_string(job.status)},
-                 {"operatorName", job.operator_name.empty() ? store::full_name(ctx.db, job.operator_id) : job.operator_name},
-                 {"mechanic", {{"name", record["mechanic"].is_object() ? record["mechanic"]["fullName"] : json("")}}},
-                 {"seen", {{"operator", or_null(seen.op)}, {"mechanic", or_null(seen.mechanic)}}},
-                 {"notice", "Only you, the other person on this job and Vazovodo dispatch can read this. Keep "
-                            "payment outside the chat; pay through the job."},
-                 {"open", job.active()},
-                 {"messages", messages}});
+  return ok(
+      json{{"viewerRole", record["viewerRole"]},
+           {"tail", job.tail},
+           {"airport", job.airport},
+           {"status", jobs::to_string(job.status)},
+           {"operatorName", job.operator_name.empty() ? store::full_name(ctx.db, job.operator_id) : job.operator_name},
+           {"mechanic", {{"name", record["mechanic"].is_object() ? record["mechanic"]["fullName"] : json("")}}},
+           {"seen", {{"operator", or_null(seen.op)}, {"mechanic", or_null(seen.mechanic)}}},
+           {"notice",
+            "Only you, the other person on this job and Vazovodo dispatch can read this. Keep "
+            "payment outside the chat; pay through the job."},
+           {"open", job.active()},
+           {"messages", messages}});
 }
 
 Reply send_message(Ctx& ctx) {
@@ -73,7 +75,8 @@ Reply send_message(Ctx& ctx) {
   std::optional<std::string> key;
   if (auto k = ctx.req.get_header_value("Idempotency-Key"); !k.empty() && k.size() <= 200) key = k;
   store::add_message(ctx.db, id, c->job.id, ctx.me().id, role, body, now, key);
-  json sent{{"id", id}, {"senderRole", role}, {"senderName", ctx.me().full_name}, {"body", body}, {"at", now}, {"mine", true}};
+  json sent{{"id", id},     {"senderRole", role}, {"senderName", ctx.me().full_name},
+            {"body", body}, {"at", now},          {"mine", true}};
   if (key) sent["key"] = *key;
   return created(sent);
 }

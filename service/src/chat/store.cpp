@@ -3,8 +3,9 @@
 namespace umbra::chat::store {
 
 void mark_seen(db::Conn& db, std::int64_t job_id, std::int64_t user_id, const std::string& at) {
-  db.prepare("INSERT INTO chat_seen (job_id, user_id, seen_at) VALUES (?, ?, ?) "
-             "ON CONFLICT (job_id, user_id) DO UPDATE SET seen_at = excluded.seen_at")
+  db.prepare(
+        "INSERT INTO chat_seen (job_id, user_id, seen_at) VALUES (?, ?, ?) "
+        "ON CONFLICT (job_id, user_id) DO UPDATE SET seen_at = excluded.seen_at")
       .args(job_id, user_id, at)
       .run();
 }
@@ -20,14 +21,16 @@ Seen seen(db::Conn& db, std::int64_t job_id, std::int64_t operator_id, std::int6
 void add_message(db::Conn& db, const std::string& public_id, std::int64_t job_id, std::int64_t sender_id,
                  const std::string& sender_role, const std::string& body, const std::string& at,
                  const std::optional<std::string>& client_key) {
-  db.prepare("INSERT INTO messages (public_id, job_id, sender_id, sender_role, body, at, client_key) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?)")
+  db.prepare(
+        "INSERT INTO messages (public_id, job_id, sender_id, sender_role, body, at, client_key) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)")
       .args(public_id, job_id, sender_id, sender_role, body, at, client_key)
       .run();
 }
 
 std::map<std::string, std::string> client_keys(db::Conn& db, std::int64_t job_id, std::int64_t sender_id) {
-  auto st = db.prepare("SELECT public_id, client_key FROM messages WHERE job_id = ? AND sender_id = ? AND client_key IS NOT NULL");
+  auto st = db.prepare(
+      "SELECT public_id, client_key FROM messages WHERE job_id = ? AND sender_id = ? AND client_key IS NOT NULL");
   st.args(job_id, sender_id);
   std::map<std::string, std::string> out;
   while (st.step()) out.emplace(st.text(0), st.text(1));

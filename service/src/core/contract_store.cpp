@@ -28,8 +28,9 @@ std::optional<KeptAnswer> kept_answer(db::Conn& db, std::int64_t user_id, const 
 
 void keep_answer(db::Conn& db, std::int64_t user_id, const std::string& key, const KeptAnswer& answer,
                  const std::string& at) {
-  db.prepare("INSERT INTO idempotency (user_id, key, request_hash, status, response, created_at) "
-             "VALUES (?, ?, ?, ?, ?, ?)")
+  db.prepare(
+        "INSERT INTO idempotency (user_id, key, request_hash, status, response, created_at) "
+        "VALUES (?, ?, ?, ?, ?, ?)")
       .args(user_id, key, answer.request_hash, answer.status, answer.response, at)
       .run();
 }
@@ -39,8 +40,9 @@ void forget_answers_before(db::Conn& db, const std::string& at) {
 }
 
 bool spend_human_proof(db::Conn& db, const std::string& token_hash, const std::string& action, const std::string& now) {
-  return db.prepare("UPDATE human_proofs SET used_at = ? WHERE token_hash = ? AND action = ? "
-                    "AND used_at IS NULL AND expires_at > ?")
+  return db.prepare(
+               "UPDATE human_proofs SET used_at = ? WHERE token_hash = ? AND action = ? "
+               "AND used_at IS NULL AND expires_at > ?")
              .args(now, token_hash, action, now)
              .run() == 1;
 }

@@ -32,8 +32,8 @@ Stmt& Stmt::bind(int index, double value) {
   return *this;
 }
 Stmt& Stmt::bind(int index, std::string_view value) {
-  check_bind(conn_, sqlite3_bind_text(stmt_.get(), index, value.data(), static_cast<int>(value.size()),
-                                      SQLITE_TRANSIENT));
+  check_bind(conn_,
+             sqlite3_bind_text(stmt_.get(), index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
   return *this;
 }
 
@@ -70,8 +70,8 @@ std::optional<double> Stmt::opt_real(int col) const {
 
 Result<std::unique_ptr<Conn>> Conn::open(const std::string& path) {
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<Conn> conn(new Conn(raw));
   if (rc != SQLITE_OK) return internal(raw ? sqlite3_errmsg(raw) : "cannot open the store");
   sqlite3_busy_timeout(raw, 10000);
@@ -113,9 +113,7 @@ void Conn::exec(const char* sql) {
   if (auto done = exec_script(sql); !done) throw Fault(done.error());
 }
 
-Tx::Tx(Conn& conn, Kind kind) : conn_(conn) {
-  conn_.exec(kind == Kind::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
-}
+Tx::Tx(Conn& conn, Kind kind) : conn_(conn) { conn_.exec(kind == Kind::Immediate ? "BEGIN IMMEDIATE" : "BEGIN"); }
 Tx::~Tx() {
   if (!open_) return;
   (void)conn_.exec_script("ROLLBACK");

@@ -67,10 +67,10 @@ void store_answer(Ctx& ctx, std::int64_t user_id, const std::string& key, const 
   // Answers are kept two days: longer than any queued write lives on a device.
   if (db::generation() % 256 == 0)
     contract_store::forget_answers_before(ctx.db, clock::iso(clock::now_ms() - 2 * clock::kDay));
-  contract_store::keep_answer(ctx.db, user_id, key,
-                              {request_hash(ctx.req), reply.empty ? 204 : reply.status,
-                               reply.empty ? std::string() : dump(reply.body)},
-                              clock::now_iso());
+  contract_store::keep_answer(
+      ctx.db, user_id, key,
+      {request_hash(ctx.req), reply.empty ? 204 : reply.status, reply.empty ? std::string() : dump(reply.body)},
+      clock::now_iso());
 }
 
 Reply replay(const contract_store::KeptAnswer& stored) {
@@ -175,26 +175,26 @@ void install_middleware(httplib::Server& server, App& app) {
     res.status = res.has_header("Access-Control-Allow-Origin") ? 204 : 403;
     return httplib::Server::HandlerResponse::Handled;
   });
-  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty() || res.status == 204) return httplib::Server::HandlerResponse::Unhandled;
-    Reply reply;
-    if (res.status == 413) {
-      reply = Failure{Code::TooLarge, "That request is too large."};
-    } else if (res.status == 404) {
-      reply = not_found(is_api(req.path) ? "There is no such operation." : "There is no such page.");
-    } else if (res.status == 400) {
-      reply = Failure{Code::BadRequest, "The request could not be read."};
-    } else {
-      int status = res.status;
-      reply = Failure{Code::BadRequest, "The request could not be handled."};
-      reply.status = status;
-    }
-    send(res, reply);
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    send(res, internal("unexpected"));
-  });
+  server.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+        if (!res.body.empty() || res.status == 204) return httplib::Server::HandlerResponse::Unhandled;
+        Reply reply;
+        if (res.status == 413) {
+          reply = Failure{Code::TooLarge, "That request is too large."};
+        } else if (res.status == 404) {
+          reply = not_found(is_api(req.path) ? "There is no such operation." : "There is no such page.");
+        } else if (res.status == 400) {
+          reply = Failure{Code::BadRequest, "The request could not be read."};
+        } else {
+          int status = res.status;
+          reply = Failure{Code::BadRequest, "The request could not be handled."};
+          reply.status = status;
+        }
+        send(res, reply);
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+  server.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) { send(res, internal("unexpected")); });
   // One line per request; the path carries no query (where single-use links put their tokens).
   server.set_logger([&app](const httplib::Request& req, const httplib::Response& res) {
     auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_request_start).count();

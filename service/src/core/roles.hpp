@@ -10,10 +10,8 @@ namespace umbra {
 
 enum class Role { Operator, Mechanic, Admin, Owner };
 
-inline constexpr Names<Role, 4> kRoleNames{{{{Role::Operator, "OPERATOR"},
-                                             {Role::Mechanic, "MECHANIC"},
-                                             {Role::Admin, "ADMIN"},
-                                             {Role::Owner, "OWNER"}}}};
+inline constexpr Names<Role, 4> kRoleNames{
+    {{{Role::Operator, "OPERATOR"}, {Role::Mechanic, "MECHANIC"}, {Role::Admin, "ADMIN"}, {Role::Owner, "OWNER"}}}};
 
 inline std::string to_string(Role r) { return std::string(kRoleNames.name(r)); }
 

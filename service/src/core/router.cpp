@@ -45,23 +45,28 @@ bool Router::claim(const std::string& method, const std::string& pattern) {
 
 bool Router::add(const std::string& method, const std::string& regex,
                  std::function<void(const httplib::Request&, httplib::Response&)> fn) {
-  if (method == "GET") server_.Get(regex, std::move(fn));
-  else if (method == "POST") server_.Post(regex, std::move(fn));
-  else if (method == "PUT") server_.Put(regex, std::move(fn));
-  else if (method == "PATCH") server_.Patch(regex, std::move(fn));
-  else if (method == "DELETE") server_.Delete(regex, std::move(fn));
-  else return false;
+  if (method == "GET")
+    server_.Get(regex, std::move(fn));
+  else if (method == "POST")
+    server_.Post(regex, std::move(fn));
+  else if (method == "PUT")
+    server_.Put(regex, std::move(fn));
+  else if (method == "PATCH")
+    server_.Patch(regex, std::move(fn));
+  else if (method == "DELETE")
+    server_.Delete(regex, std::move(fn));
+  else
+    return false;
   return true;
 }
 
-void Router::api(const std::string& method, const std::string& pattern, Access access, Handler handler,
-                 Replay replay) {
+void Router::api(const std::string& method, const std::string& pattern, Access access, Handler handler, Replay replay) {
   if (!claim(method, pattern)) return;
   auto names = std::make_shared<std::vector<std::string>>();
   auto regex = pattern_regex(pattern, *names);
   App& app = app_;
   auto fn = [&app, access, replay, names, handler = std::move(handler)](const httplib::Request& req,
-                                                                      httplib::Response& res) {
+                                                                        httplib::Response& res) {
     Reply reply;
     // Nothing thrown inside a handler crosses into the server's callback.
     try {

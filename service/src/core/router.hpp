@@ -29,7 +29,8 @@ class Router {
 
   // A page or another answer that is not the JSON envelope; the handler writes the response.
   // `params` are the `:name` segments in order. Exceptions end as a plain error page.
-  using PageHandler = std::function<void(const httplib::Request&, httplib::Response&, const std::vector<std::string>& params)>;
+  using PageHandler =
+      std::function<void(const httplib::Request&, httplib::Response&, const std::vector<std::string>& params)>;
   void page(const std::string& method, const std::string& pattern, PageHandler handler);
 
   // Done, or the first registration mistake (unknown method, duplicate route).

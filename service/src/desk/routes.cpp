@@ -110,13 +110,15 @@ Reply reconcile(Ctx& ctx) {
   // the job stays unpaid; nothing here can mark it paid.
   record(ctx, *job, "Checked a payment with Stripe",
          "Asked about the open checkout of " + job_label(*job) + ": not paid. The job stays unpaid.", false);
-  return ok(json{{"status", "not_paid"},
-                 {"message", "Stripe says this checkout was not paid. The job stays unpaid; the operator can pay again."}});
+  return ok(
+      json{{"status", "not_paid"},
+           {"message", "Stripe says this checkout was not paid. The job stays unpaid; the operator can pay again."}});
 }
 
 Reply hold(Ctx& ctx) {
   Form form(ctx.body);
-  if (!ctx.body.contains("freeze") || !ctx.body["freeze"].is_boolean()) form.error("freeze", "Say whether to freeze or release.");
+  if (!ctx.body.contains("freeze") || !ctx.body["freeze"].is_boolean())
+    form.error("freeze", "Say whether to freeze or release.");
   bool freeze = form.flag("freeze");
   auto reason = form.text("reason", 1000);
   if (freeze && reason.empty() && form.ok()) form.error("reason", "Say what happened before freezing the job.");
@@ -146,20 +148,24 @@ Reply match(Ctx& ctx) {
   if (!to) return to.failure();
   if (job->on_hold) return conflict(jobs::kOnHold);
   auto mechanic = store::verified_mechanic(ctx.db, mechanic_id);
-  if (!mechanic) return invalid(json{{"mechanicId", "That is not a verified mechanic."}}, "That is not a verified mechanic.");
+  if (!mechanic)
+    return invalid(json{{"mechanicId", "That is not a verified mechanic."}}, "That is not a verified mechanic.");
   auto today = clock::iso(clock::now_ms()).substr(0, 10);
-  if (auto may = jobs::may_take(jobs::store::standing(ctx.db, mechanic->user_id), *job, today); !may) return may.failure();
+  if (auto may = jobs::may_take(jobs::store::standing(ctx.db, mechanic->user_id), *job, today); !may)
+    return may.failure();
   auto previous = job->mechanic_id;
   auto now = clock::now_iso();
   if (!jobs::store::move(ctx.db, job->id, job->status, *to, mechanic->user_id, now))
     return conflict("The job changed a moment ago. Nothing was changed.");
   jobs::store::drop_position(ctx.db, job->id);
   jobs::store::note(ctx.db, job->id, *to, "Matched by Vazovodo with " + mechanic->name);
-  jobs::store::alert(ctx.db, mechanic->user_id, job->id, "You have the job at " + job->airport,
-                     job->tail + " — " + job->aircraft + ". Vazovodo matched you; the operator's contact details are on the job.");
+  jobs::store::alert(
+      ctx.db, mechanic->user_id, job->id, "You have the job at " + job->airport,
+      job->tail + " — " + job->aircraft + ". Vazovodo matched you; the operator's contact details are on the job.");
   if (previous && *previous != mechanic->user_id)
-    jobs::store::alert(ctx.db, *previous, job->id, "Job at " + job->airport + " reassigned",
-                       job->tail + " — " + job->aircraft + ". Vazovodo gave it to another mechanic. You do not need to go.");
+    jobs::store::alert(
+        ctx.db, *previous, job->id, "Job at " + job->airport + " reassigned",
+        job->tail + " — " + job->aircraft + ". Vazovodo gave it to another mechanic. You do not need to go.");
   bool rematch = previous.has_value();
   record(ctx, *job, rematch ? "Re-matched a job" : "Matched a job",
          (rematch ? "Re-matched " : "Matched ") + job_label(*job) + " with " + mechanic->name + ".", rematch);

@@ -3,8 +3,9 @@
 namespace umbra::desk::store {
 
 void audit(db::Conn& db, const AuditEntry& e, const std::string& now) {
-  db.prepare("INSERT INTO audit (admin_id, label, high_impact, summary, target_type, target_id, target_label, "
-             "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+  db.prepare(
+        "INSERT INTO audit (admin_id, label, high_impact, summary, target_type, target_id, target_label, "
+        "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
       .args(e.admin_id, e.label, e.high_impact, e.summary, e.target_type, e.target_id, e.target_label, now)
       .run();
 }
@@ -35,8 +36,10 @@ std::int64_t scalar(db::Conn& db, const std::string& sql) {
 }  // namespace
 
 Counts counts(db::Conn& db) {
-  auto st = db.prepare(std::string("SELECT COUNT(*), COUNT(*) - COUNT(j.mechanic_id) FROM jobs j INDEXED BY jobs_active_posted "
-                                   "WHERE ") + kActive);
+  auto st = db.prepare(
+      std::string("SELECT COUNT(*), COUNT(*) - COUNT(j.mechanic_id) FROM jobs j INDEXED BY jobs_active_posted "
+                  "WHERE ") +
+      kActive);
   st.step();
   Counts c{st.i64(0), st.i64(1), 0};
   c.pending_mechanics = scalar(db,
@@ -58,14 +61,14 @@ std::vector<OwedRow> owed(db::Conn& db) {
 QueuePage queue(db::Conn& db, const std::optional<std::pair<std::string, std::int64_t>>& after, int limit) {
   // The WHERE repeats the partial index's condition so that the page is read straight off it,
   // newest first, instead of sorting every open job for twelve rows.
-  auto st = db.prepare(std::string(
-                           "SELECT j.public_id, j.tail, j.airport, j.urgency, j.issue, j.aircraft, j.posted_at, j.status, "
-                           "j.released_at IS NULL, j.on_hold, u.full_name, a.latitude, a.longitude, j.id "
-                           "FROM jobs j INDEXED BY jobs_active_posted JOIN airports a ON a.ident = j.airport "
-                           "LEFT JOIN users u ON u.id = j.mechanic_id WHERE ") +
-                       kActive +
-                       " AND (?1 IS NULL OR j.posted_at < ?1 OR (j.posted_at = ?1 AND j.id < ?2)) "
-                       "ORDER BY j.posted_at DESC, j.id DESC LIMIT ?3");
+  auto st = db.prepare(
+      std::string("SELECT j.public_id, j.tail, j.airport, j.urgency, j.issue, j.aircraft, j.posted_at, j.status, "
+                  "j.released_at IS NULL, j.on_hold, u.full_name, a.latitude, a.longitude, j.id "
+                  "FROM jobs j INDEXED BY jobs_active_posted JOIN airports a ON a.ident = j.airport "
+                  "LEFT JOIN users u ON u.id = j.mechanic_id WHERE ") +
+      kActive +
+      " AND (?1 IS NULL OR j.posted_at < ?1 OR (j.posted_at = ?1 AND j.id < ?2)) "
+      "ORDER BY j.posted_at DESC, j.id DESC LIMIT ?3");
   st.args(after ? std::optional(after->first) : std::nullopt, after ? after->second : 0, limit + 1);
   QueuePage page;
   while (st.step()) {
@@ -155,14 +158,16 @@ std::optional<Candidate> verified_mechanic(db::Conn& db, const std::string& publ
 
 void freeze(db::Conn& db, std::int64_t job_id, const std::string& reason, const std::string& message,
             const std::string& now) {
-  db.prepare("UPDATE jobs SET on_hold = 1, on_hold_message = ?, hold_at = ?, hold_reason = ?, updated_at = ? WHERE id = ?")
+  db.prepare(
+        "UPDATE jobs SET on_hold = 1, on_hold_message = ?, hold_at = ?, hold_reason = ?, updated_at = ? WHERE id = ?")
       .args(message, now, reason, now, job_id)
       .run();
 }
 
 void release(db::Conn& db, std::int64_t job_id, const std::string& now) {
-  db.prepare("UPDATE jobs SET on_hold = 0, on_hold_message = NULL, hold_at = NULL, hold_reason = '', updated_at = ? "
-             "WHERE id = ?")
+  db.prepare(
+        "UPDATE jobs SET on_hold = 0, on_hold_message = NULL, hold_at = NULL, hold_reason = '', updated_at = ? "
+        "WHERE id = ?")
       .args(now, job_id)
       .run();
 }
@@ -183,8 +188,9 @@ Money money(db::Conn& db, std::int64_t job_id) {
   auto open = db.prepare("SELECT 1 FROM checkouts WHERE job_id = ? AND closed_at IS NULL");
   open.args(job_id);
   m.open_checkout = open.step();
-  auto rec = db.prepare("SELECT signed_off_at, total_cents FROM records WHERE job_id = ? AND superseded_by_id IS NULL "
-                        "ORDER BY signed_off_at DESC, id DESC LIMIT 1");
+  auto rec = db.prepare(
+      "SELECT signed_off_at, total_cents FROM records WHERE job_id = ? AND superseded_by_id IS NULL "
+      "ORDER BY signed_off_at DESC, id DESC LIMIT 1");
   rec.args(job_id);
   if (rec.step()) {
     m.signed_off_at = rec.text(0);

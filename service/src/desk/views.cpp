@@ -17,7 +17,8 @@ json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullp
 
 json status_json(const std::vector<StatusLine>& lines) {
   json out = json::array();
-  for (const auto& l : lines) out.push_back({{"key", l.key}, {"label", l.label}, {"state", l.state}, {"detail", l.detail}});
+  for (const auto& l : lines)
+    out.push_back({{"key", l.key}, {"label", l.label}, {"state", l.state}, {"detail", l.detail}});
   return json{{"lines", out}};
 }
 
@@ -26,8 +27,12 @@ json owed_json(const std::vector<store::OwedRow>& rows) {
   std::int64_t total = 0;
   for (const auto& r : rows) {
     total += r.fee_cents;
-    out.push_back({{"id", r.id}, {"tail", r.tail}, {"airport", r.airport}, {"contactName", r.contact_name},
-                   {"cancelledAt", r.cancelled_at}, {"feeCents", r.fee_cents}});
+    out.push_back({{"id", r.id},
+                   {"tail", r.tail},
+                   {"airport", r.airport},
+                   {"contactName", r.contact_name},
+                   {"cancelledAt", r.cancelled_at},
+                   {"feeCents", r.fee_cents}});
   }
   return json{{"totalCents", total}, {"rows", out}};
 }
@@ -35,8 +40,13 @@ json owed_json(const std::vector<store::OwedRow>& rows) {
 json found_json(const std::vector<store::Found>& rows) {
   json out = json::array();
   for (const auto& f : rows)
-    out.push_back({{"id", f.id}, {"tail", f.tail}, {"airport", f.airport}, {"aircraft", f.aircraft},
-                   {"mechanicName", opt(f.mechanic_name)}, {"postedAt", f.posted_at}, {"status", f.status},
+    out.push_back({{"id", f.id},
+                   {"tail", f.tail},
+                   {"airport", f.airport},
+                   {"aircraft", f.aircraft},
+                   {"mechanicName", opt(f.mechanic_name)},
+                   {"postedAt", f.posted_at},
+                   {"status", f.status},
                    {"paymentStatus", f.payment_status}});
   return out;
 }
@@ -56,10 +66,18 @@ json queue_rows_json(const std::vector<store::QueueRow>& rows, const std::vector
     if (!r.email_unconfirmed && !r.on_hold && r.status == "SUBMITTED")
       for (const auto& m : reach)
         if (geo::miles_between(m.latitude, m.longitude, r.latitude, r.longitude) <= m.radius_miles) ++told;
-    out.push_back({{"id", r.id}, {"tail", r.tail}, {"airport", r.airport}, {"urgency", r.urgency}, {"issue", r.issue},
-                   {"aircraft", r.aircraft}, {"postedAt", r.posted_at}, {"status", r.status},
-                   {"emailUnconfirmed", r.email_unconfirmed}, {"onHold", r.on_hold},
-                   {"mechanicName", opt(r.mechanic_name)}, {"notified", told}});
+    out.push_back({{"id", r.id},
+                   {"tail", r.tail},
+                   {"airport", r.airport},
+                   {"urgency", r.urgency},
+                   {"issue", r.issue},
+                   {"aircraft", r.aircraft},
+                   {"postedAt", r.posted_at},
+                   {"status", r.status},
+                   {"emailUnconfirmed", r.email_unconfirmed},
+                   {"onHold", r.on_hold},
+                   {"mechanicName", opt(r.mechanic_name)},
+                   {"notified", told}});
   }
   return out;
 }
@@ -68,10 +86,11 @@ namespace {
 
 json payment_json(const jobs::Job& job, const store::Money& money) {
   bool paid = job.payment_status == PaymentStatus::Paid;
-  return {{"status", to_string(job.payment_status)},
-          {"priceCents", job.budget_cents ? json(*job.budget_cents) : json(nullptr)},
-          {"mechanicPayoutCents", paid && money.mechanic_share_cents ? json(*money.mechanic_share_cents) : json(nullptr)},
-          {"canReconcile", money.open_checkout && job.payment_status == PaymentStatus::Unpaid}};
+  return {
+      {"status", to_string(job.payment_status)},
+      {"priceCents", job.budget_cents ? json(*job.budget_cents) : json(nullptr)},
+      {"mechanicPayoutCents", paid && money.mechanic_share_cents ? json(*money.mechanic_share_cents) : json(nullptr)},
+      {"canReconcile", money.open_checkout && job.payment_status == PaymentStatus::Unpaid}};
 }
 
 json timeline_json(db::Conn& db, const jobs::Job& job) {
@@ -88,8 +107,12 @@ json match_json(db::Conn& db, const jobs::Job& job) {
     auto today = clock::iso(clock::now_ms()).substr(0, 10);
     for (const auto& c : store::candidates(db, kCandidateLimit)) {
       auto may = jobs::may_take(jobs::store::standing(db, c.user_id), job, today);
-      candidates.push_back({{"id", c.id}, {"name", c.name}, {"phone", c.phone}, {"homeBase", c.home_base},
-                            {"ratings", c.ratings}, {"refusal", may ? json(nullptr) : json(may.error())},
+      candidates.push_back({{"id", c.id},
+                            {"name", c.name},
+                            {"phone", c.phone},
+                            {"homeBase", c.home_base},
+                            {"ratings", c.ratings},
+                            {"refusal", may ? json(nullptr) : json(may.error())},
                             {"assigned", job.assigned_to(c.user_id)}});
     }
   }
@@ -142,9 +165,15 @@ json desk_job_json(db::Conn& db, const jobs::Job& job) {
 json audit_json(const std::vector<store::AuditRow>& rows, bool truncated) {
   json out = json::array();
   for (const auto& r : rows)
-    out.push_back({{"id", std::to_string(r.id)}, {"label", r.label}, {"highImpact", r.high_impact},
-                   {"createdAt", r.created_at}, {"summary", r.summary}, {"adminName", r.admin_name},
-                   {"adminEmail", r.admin_email}, {"targetType", r.target_type}, {"targetId", r.target_id},
+    out.push_back({{"id", std::to_string(r.id)},
+                   {"label", r.label},
+                   {"highImpact", r.high_impact},
+                   {"createdAt", r.created_at},
+                   {"summary", r.summary},
+                   {"adminName", r.admin_name},
+                   {"adminEmail", r.admin_email},
+                   {"targetType", r.target_type},
+                   {"targetId", r.target_id},
                    {"targetLabel", opt(r.target_label)}});
   json next = truncated && !rows.empty() ? json(std::to_string(rows.back().id)) : json(nullptr);
   return {{"rows", out}, {"truncated", truncated}, {"next", next}};

@@ -15,7 +15,10 @@ namespace {
 using jobs::Relation;
 
 json view(const store::Report& r) {
-  return json{{"id", r.public_id}, {"category", r.category}, {"description", r.description}, {"at", r.at},
+  return json{{"id", r.public_id},
+              {"category", r.category},
+              {"description", r.description},
+              {"at", r.at},
               {"status", r.status}};
 }
 
@@ -42,8 +45,8 @@ Reply report(Ctx& ctx) {
   if (rel == Relation::Staff) return forbidden("Dispatch handles reports from the desk.");
   if (rel != Relation::Operator && rel != Relation::Mechanic) return not_found(jobs::kGone);
   store::Report r{umbra::store::new_id("r_"), form->category, form->description, "OPEN", clock::now_iso()};
-  store::add(ctx.db, r.public_id, job->id, ctx.me().id, rel == Relation::Operator ? "OPERATOR" : "MECHANIC",
-             r.category, r.description, r.at);
+  store::add(ctx.db, r.public_id, job->id, ctx.me().id, rel == Relation::Operator ? "OPERATOR" : "MECHANIC", r.category,
+             r.description, r.at);
   return created(view(r));
 }
 
@@ -59,7 +62,8 @@ Status seed_demo(db::Conn& db) {
   if (any.step() && any.i64(0) > 0) return Status::done();
   auto st = db.prepare(
       "SELECT j.id, j.operator_id FROM jobs j JOIN users u ON u.id = j.operator_id "
-      "WHERE u.email = 'operator@demo.test' AND j.mechanic_id IS NOT NULL AND j.status = 'MATCHED' ORDER BY j.id LIMIT 1");
+      "WHERE u.email = 'operator@demo.test' AND j.mechanic_id IS NOT NULL AND j.status = 'MATCHED' ORDER BY j.id LIMIT "
+      "1");
   if (!st.step()) return Status::done();
   store::add(db, umbra::store::new_id("r_"), st.i64(0), st.i64(1), "OPERATOR", "SAFETY",
              "The fuel truck was parked against the left wing while the mechanic was working under it.",

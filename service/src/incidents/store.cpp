@@ -5,8 +5,9 @@ namespace umbra::incidents::store {
 void add(db::Conn& db, const std::string& public_id, std::int64_t job_id, std::int64_t reporter_id,
          const std::string& reporter_role, const std::string& category, const std::string& description,
          const std::string& at) {
-  db.prepare("INSERT INTO incidents (public_id, job_id, reporter_id, reporter_role, category, description, at) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?)")
+  db.prepare(
+        "INSERT INTO incidents (public_id, job_id, reporter_id, reporter_role, category, description, at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)")
       .args(public_id, job_id, reporter_id, reporter_role, category, description, at)
       .run();
 }

@@ -72,13 +72,18 @@ Result<Posting> read_posting(const nlohmann::json& body, const std::function<boo
   p.operator_name = form.text("operatorName", 120);
   form.flag("textUpdates");
   static const std::regex tail("[A-Z0-9][A-Z0-9-]{1,9}"), phone(R"([0-9+().\- ]{7,30})");
-  if (!p.tail.empty() && !std::regex_match(p.tail, tail)) form.error("tailNumber", "Enter the tail number, for example N172AB.");
+  if (!p.tail.empty() && !std::regex_match(p.tail, tail))
+    form.error("tailNumber", "Enter the tail number, for example N172AB.");
   if (!p.airport.empty() && !known_airport(p.airport))
     form.error("airportCode", "We do not know that airport. Pick one from the suggestions.");
-  if (auto u = kUrgencyNames.parse(urgency)) p.urgency = *u;
-  else if (!urgency.empty()) form.error("urgency", "Pick how urgent it is.");
-  if (auto m = kMatchModeNames.parse(match_mode)) p.match_mode = *m;
-  else if (!match_mode.empty()) form.error("matchMode", "Pick who gets the job.");
+  if (auto u = kUrgencyNames.parse(urgency))
+    p.urgency = *u;
+  else if (!urgency.empty())
+    form.error("urgency", "Pick how urgent it is.");
+  if (auto m = kMatchModeNames.parse(match_mode))
+    p.match_mode = *m;
+  else if (!match_mode.empty())
+    form.error("matchMode", "Pick who gets the job.");
   if (!budget.empty()) {
     p.budget = dollars_to_cents(budget);
     if (!p.budget || *p.budget < 100 || *p.budget > 10'000'000)
@@ -86,7 +91,8 @@ Result<Posting> read_posting(const nlohmann::json& body, const std::function<boo
   }
   if (!p.contact_phone.empty() && !std::regex_match(p.contact_phone, phone))
     form.error("contactPhone", "Enter a valid phone number.");
-  if (!p.contact_email.empty() && !looks_like_email(p.contact_email)) form.error("contactEmail", "Enter a valid email.");
+  if (!p.contact_email.empty() && !looks_like_email(p.contact_email))
+    form.error("contactEmail", "Enter a valid email.");
   if (!form.ok()) return form.refusal();
   return p;
 }
@@ -98,7 +104,10 @@ std::string certs_text(const std::string& certifications_json) {
     for (const auto& c : list) {
       if (!c.is_string()) continue;
       std::string v = c.get<std::string>();
-      std::string label = v == "AIRFRAME" ? "Airframe" : v == "POWERPLANT" ? "Powerplant" : v == "AVIONICS" ? "Avionics" : v;
+      std::string label = v == "AIRFRAME"     ? "Airframe"
+                          : v == "POWERPLANT" ? "Powerplant"
+                          : v == "AVIONICS"   ? "Avionics"
+                                              : v;
       out += (out.empty() ? "" : ", ") + label;
     }
   return out.empty() ? "Any certificated mechanic" : out;
@@ -110,8 +119,10 @@ bool ia_current(const MechanicStanding& m, const std::string& today) {
 
 Status may_take(const std::optional<MechanicStanding>& m, const Job& job, const std::string& today) {
   if (!m) return forbidden("Only mechanics take jobs.");
-  if (m->verification != "VERIFIED") return forbidden("Dispatch has not verified your certificate yet, so you cannot take work.");
-  if (m->id_verification != "VERIFIED") return forbidden("Check your government ID under Account before you take work.");
+  if (m->verification != "VERIFIED")
+    return forbidden("Dispatch has not verified your certificate yet, so you cannot take work.");
+  if (m->id_verification != "VERIFIED")
+    return forbidden("Check your government ID under Account before you take work.");
   if (m->insurance_expires_at && *m->insurance_expires_at < today)
     return forbidden("Your liability insurance has expired. Update it before you take work.");
   if (job.requires_ia && !ia_current(*m, today)) return forbidden("This job needs a current Inspection Authorization.");
@@ -130,7 +141,8 @@ Terms cancellation_terms(const Job& job) {
     return {true, 0, "Your mechanic has not set off yet, so cancelling costs nothing. We tell them at once." + refund};
   return {true, kCallOutFeeCents,
           "Your mechanic is already on the way. Cancelling now costs a $75.00 call-out fee for their travel, "
-          "invoiced separately." + refund};
+          "invoiced separately." +
+              refund};
 }
 
 bool known_eta_minutes(std::int64_t minutes) {
@@ -157,9 +169,12 @@ Result<Fix> read_fix(const nlohmann::json& body, std::int64_t received_ms) {
 
 int urgency_rank(Urgency u) {
   switch (u) {
-    case Urgency::GroundedNow: return 0;
-    case Urgency::Within24h: return 1;
-    case Urgency::SchedulingAhead: return 2;
+    case Urgency::GroundedNow:
+      return 0;
+    case Urgency::Within24h:
+      return 1;
+    case Urgency::SchedulingAhead:
+      return 2;
   }
   return 2;
 }

@@ -29,9 +29,8 @@ inline constexpr Names<Urgency, 3> kUrgencyNames{{{{Urgency::GroundedNow, "GROUN
                                                    {Urgency::Within24h, "WITHIN_24H"},
                                                    {Urgency::SchedulingAhead, "SCHEDULING_AHEAD"}}}};
 inline constexpr Names<MatchMode, 2> kMatchModeNames{{{{MatchMode::First, "FIRST"}, {MatchMode::Choose, "CHOOSE"}}}};
-inline constexpr Names<PaymentStatus, 3> kPaymentNames{{{{PaymentStatus::Unpaid, "UNPAID"},
-                                                         {PaymentStatus::Paid, "PAID"},
-                                                         {PaymentStatus::Refunded, "REFUNDED"}}}};
+inline constexpr Names<PaymentStatus, 3> kPaymentNames{
+    {{{PaymentStatus::Unpaid, "UNPAID"}, {PaymentStatus::Paid, "PAID"}, {PaymentStatus::Refunded, "REFUNDED"}}}};
 
 inline std::string to_string(JobStatus v) { return std::string(kStatusNames.name(v)); }
 inline std::string to_string(Urgency v) { return std::string(kUrgencyNames.name(v)); }

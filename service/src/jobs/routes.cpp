@@ -20,13 +20,15 @@ constexpr size_t kBoardLimit = 100;
 
 Reply post_job(Ctx& ctx) {
   if (!ctx.me().is_operator()) return forbidden("Only operator accounts post jobs.");
-  auto p = read_posting(ctx.body, [&](const std::string& ident) { return umbra::store::airport(ctx.db, ident).has_value(); });
+  auto p = read_posting(ctx.body,
+                        [&](const std::string& ident) { return umbra::store::airport(ctx.db, ident).has_value(); });
   if (!p) return p.failure();
   ctx.write();
   auto now = clock::now_iso();
   bool confirmed = ctx.me().email_confirmed;
   auto public_id = umbra::store::new_id("j_");
-  auto id = store::add_job(ctx.db, *p, ctx.me().id, public_id, confirmed ? std::optional<std::string>(now) : std::nullopt, now);
+  auto id = store::add_job(ctx.db, *p, ctx.me().id, public_id,
+                           confirmed ? std::optional<std::string>(now) : std::nullopt, now);
   store::note(ctx.db, id, JobStatus::Submitted,
               confirmed ? "Posted" : "Posted; held until the operator confirms their email");
   auto job = store::load(ctx.db, public_id);

@@ -62,14 +62,16 @@ Reply accept(Ctx& ctx) {
   auto job = load_for_write(ctx);
   if (job && job->assigned_to(ctx.me().id)) return ok_message("This job is already yours.");
   if (auto may = mechanic_may_act(ctx, job); !may) return may.failure();
-  if (job->match_mode == MatchMode::Choose) return conflict("The operator is choosing on this job. Send an answer instead.");
+  if (job->match_mode == MatchMode::Choose)
+    return conflict("The operator is choosing on this job. Send an answer instead.");
   if (auto may = eligible(ctx, ctx.me().id, *job); !may) return may.failure();
   auto to = move(JobAction::Accept, job->status, Actor::OtherMechanic);
   if (!to) return to.failure();
   if (!store::move(ctx.db, job->id, job->status, *to, ctx.me().id, clock::now_iso()))
     return conflict("Another mechanic took this job a moment ago.");
   store::note(ctx.db, job->id, *to, "Accepted by " + ctx.me().full_name);
-  return ok_message("The job is yours. The operator's contact details are on the job page — call them before you set off.");
+  return ok_message(
+      "The job is yours. The operator's contact details are on the job page — call them before you set off.");
 }
 
 Reply respond(Ctx& ctx) {
@@ -80,7 +82,8 @@ Reply respond(Ctx& ctx) {
   if (!form.ok()) return form.refusal();
   auto job = load_for_write(ctx);
   if (auto may = mechanic_may_act(ctx, job); !may) return may.failure();
-  if (job->match_mode != MatchMode::Choose) return conflict("This job goes to the first mechanic to accept. Accept it instead.");
+  if (job->match_mode != MatchMode::Choose)
+    return conflict("This job goes to the first mechanic to accept. Accept it instead.");
   if (auto may = eligible(ctx, ctx.me().id, *job); !may) return may.failure();
   store::put_answer(ctx.db, job->id, ctx.me().id, *eta, note, clock::now_iso());
   return no_content();
@@ -110,7 +113,8 @@ Reply choose(Ctx& ctx) {
   if (!chosen)
     return invalid(json{{"mechanicId", "That mechanic has not answered this job."}},
                    "That mechanic has not answered this job.");
-  if (!eligible(ctx, chosen->id, *job)) return conflict(chosen->name + " cannot take work right now. Choose someone else.");
+  if (!eligible(ctx, chosen->id, *job))
+    return conflict(chosen->name + " cannot take work right now. Choose someone else.");
   if (!store::move(ctx.db, job->id, job->status, *to, chosen->id, clock::now_iso()))
     return conflict("A mechanic is already on this job.");
   store::note(ctx.db, job->id, *to, "The operator chose " + chosen->name);
@@ -146,7 +150,8 @@ Reply set_eta(Ctx& ctx, bool clear) {
     auto text = form.text("eta", 40, "Give the arrival time.");
     eta = clock::parse_iso(text);
     auto now = clock::now_ms();
-    if (!text.empty() && !eta) form.error("eta", "Give the arrival time as an ISO 8601 instant.");
+    if (!text.empty() && !eta)
+      form.error("eta", "Give the arrival time as an ISO 8601 instant.");
     else if (eta && (*eta < now - 10 * clock::kMinute || *eta > now + 7 * clock::kDay))
       form.error("eta", "Pick a time between now and a week from now.");
     if (!form.ok()) return form.refusal();
@@ -208,7 +213,8 @@ Reply cancel(Ctx& ctx) {
   if (!to) return to.failure();
   bool refunded = job->payment_status == PaymentStatus::Paid;
   auto now = clock::now_iso();
-  store::cancel(ctx.db, job->id, job->status, t.fee_cents, refunded ? PaymentStatus::Refunded : job->payment_status, now);
+  store::cancel(ctx.db, job->id, job->status, t.fee_cents, refunded ? PaymentStatus::Refunded : job->payment_status,
+                now);
   // A checkout still open can no longer pay for the job; a payment made is refunded.
   payments::store::void_checkouts(ctx.db, job->id, now);
   if (refunded) payments::store::record_refund(ctx.db, job->id, now);

@@ -101,13 +101,14 @@ std::optional<MechanicStanding> standing(db::Conn& db, std::int64_t mechanic_id)
 
 std::int64_t add_job(db::Conn& db, const Posting& p, std::int64_t operator_id, const std::string& public_id,
                      const std::optional<std::string>& released_at, const std::string& now) {
-  db.prepare("INSERT INTO jobs (public_id, operator_id, tail, airport, aircraft, issue, urgency, match_mode, "
-             "certifications, requires_ia, budget_cents, contact_name, contact_phone, contact_email, operator_name, "
-             "status, released_at, posted_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-             "'SUBMITTED', ?, ?, ?)")
+  db.prepare(
+        "INSERT INTO jobs (public_id, operator_id, tail, airport, aircraft, issue, urgency, match_mode, "
+        "certifications, requires_ia, budget_cents, contact_name, contact_phone, contact_email, operator_name, "
+        "status, released_at, posted_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "'SUBMITTED', ?, ?, ?)")
       .args(public_id, operator_id, p.tail, p.airport, p.aircraft, p.issue, to_string(p.urgency),
-            to_string(p.match_mode), p.certifications.dump(), p.requires_ia, p.budget, p.contact_name,
-            p.contact_phone, p.contact_email, p.operator_name, released_at, now, now)
+            to_string(p.match_mode), p.certifications.dump(), p.requires_ia, p.budget, p.contact_name, p.contact_phone,
+            p.contact_email, p.operator_name, released_at, now, now)
       .run();
   return db.last_id();
 }
@@ -126,26 +127,29 @@ void alert(db::Conn& db, std::int64_t user_id, std::int64_t job_id, const std::s
 
 bool move(db::Conn& db, std::int64_t job_id, JobStatus from, JobStatus to, std::optional<std::int64_t> mechanic,
           const std::string& now) {
-  return db.prepare("UPDATE jobs SET status = ?1, mechanic_id = COALESCE(?2, mechanic_id), "
-                    "matched_at = CASE WHEN ?2 IS NULL THEN matched_at ELSE ?3 END, updated_at = ?3 "
-                    "WHERE id = ?4 AND status = ?5 AND (?2 IS NULL OR ?5 != 'SUBMITTED' OR mechanic_id IS NULL)")
+  return db.prepare(
+               "UPDATE jobs SET status = ?1, mechanic_id = COALESCE(?2, mechanic_id), "
+               "matched_at = CASE WHEN ?2 IS NULL THEN matched_at ELSE ?3 END, updated_at = ?3 "
+               "WHERE id = ?4 AND status = ?5 AND (?2 IS NULL OR ?5 != 'SUBMITTED' OR mechanic_id IS NULL)")
              .args(to_string(to), mechanic, now, job_id, to_string(from))
              .run() == 1;
 }
 
 void cancel(db::Conn& db, std::int64_t job_id, JobStatus from, std::int64_t fee_cents, PaymentStatus payment,
             const std::string& now) {
-  db.prepare("UPDATE jobs SET status = 'CANCELLED', cancel_fee_cents = ?, payment_status = ?, updated_at = ? "
-             "WHERE id = ? AND status = ?")
+  db.prepare(
+        "UPDATE jobs SET status = 'CANCELLED', cancel_fee_cents = ?, payment_status = ?, updated_at = ? "
+        "WHERE id = ? AND status = ?")
       .args(fee_cents, to_string(payment), now, job_id, to_string(from))
       .run();
 }
 
 void put_answer(db::Conn& db, std::int64_t job_id, std::int64_t mechanic_id, std::int64_t eta_minutes,
                 const std::string& note, const std::string& now) {
-  db.prepare("INSERT INTO responses (job_id, mechanic_id, eta_minutes, note, at) VALUES (?, ?, ?, ?, ?) "
-             "ON CONFLICT (job_id, mechanic_id) DO UPDATE SET eta_minutes = excluded.eta_minutes, "
-             "note = excluded.note, at = excluded.at")
+  db.prepare(
+        "INSERT INTO responses (job_id, mechanic_id, eta_minutes, note, at) VALUES (?, ?, ?, ?, ?) "
+        "ON CONFLICT (job_id, mechanic_id) DO UPDATE SET eta_minutes = excluded.eta_minutes, "
+        "note = excluded.note, at = excluded.at")
       .args(job_id, mechanic_id, eta_minutes, note, now)
       .run();
 }
@@ -168,10 +172,11 @@ void set_eta(db::Conn& db, std::int64_t job_id, const std::optional<std::string>
 }
 
 void keep_fix(db::Conn& db, std::int64_t job_id, const Fix& fix, const std::string& received_at) {
-  db.prepare("INSERT INTO positions (job_id, latitude, longitude, accuracy_m, at, received_at) VALUES (?, ?, ?, ?, ?, ?) "
-             "ON CONFLICT (job_id) DO UPDATE SET latitude = excluded.latitude, longitude = excluded.longitude, "
-             "accuracy_m = excluded.accuracy_m, at = excluded.at, received_at = excluded.received_at "
-             "WHERE excluded.at >= positions.at")
+  db.prepare(
+        "INSERT INTO positions (job_id, latitude, longitude, accuracy_m, at, received_at) VALUES (?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (job_id) DO UPDATE SET latitude = excluded.latitude, longitude = excluded.longitude, "
+        "accuracy_m = excluded.accuracy_m, at = excluded.at, received_at = excluded.received_at "
+        "WHERE excluded.at >= positions.at")
       .args(job_id, fix.latitude, fix.longitude, fix.accuracy_m, clock::iso(fix.at_ms), received_at)
       .run();
 }
@@ -193,14 +198,16 @@ std::vector<OpenJob> open_jobs(db::Conn& db, const std::optional<Box>& box) {
   auto st = db.prepare(sql);
   if (box) st.args(box->min_lat, box->max_lat, box->min_lon, box->max_lon);
   std::vector<OpenJob> out;
-  while (st.step()) out.push_back({st.i64(0), parsed(kUrgencyNames, st.text(1)), st.real(2), st.real(3), st.i32(4) != 0});
+  while (st.step())
+    out.push_back({st.i64(0), parsed(kUrgencyNames, st.text(1)), st.real(2), st.real(3), st.i32(4) != 0});
   return out;
 }
 
 std::vector<Job> jobs_by_id(db::Conn& db, const std::vector<std::int64_t>& ids) {
   std::vector<Job> out;
   if (ids.empty()) return out;
-  std::string sql = std::string("SELECT ") + kJobColumns + " FROM jobs j JOIN airports a ON a.ident = j.airport WHERE j.id IN (?";
+  std::string sql =
+      std::string("SELECT ") + kJobColumns + " FROM jobs j JOIN airports a ON a.ident = j.airport WHERE j.id IN (?";
   for (size_t i = 1; i < ids.size(); ++i) sql += ",?";
   sql += ")";
   auto st = db.prepare(sql);
@@ -210,9 +217,10 @@ std::vector<Job> jobs_by_id(db::Conn& db, const std::vector<std::int64_t>& ids) 
 }
 
 std::vector<Job> own_jobs(db::Conn& db, std::int64_t user_id, bool as_mechanic) {
-  std::string where = as_mechanic ? "j.mechanic_id = ? ORDER BY j.updated_at DESC" : "j.operator_id = ? ORDER BY j.posted_at DESC";
-  auto st = db.prepare(std::string("SELECT ") + kJobColumns + " FROM jobs j JOIN airports a ON a.ident = j.airport WHERE " +
-                       where + " LIMIT 200");
+  std::string where =
+      as_mechanic ? "j.mechanic_id = ? ORDER BY j.updated_at DESC" : "j.operator_id = ? ORDER BY j.posted_at DESC";
+  auto st = db.prepare(std::string("SELECT ") + kJobColumns +
+                       " FROM jobs j JOIN airports a ON a.ident = j.airport WHERE " + where + " LIMIT 200");
   st.args(user_id);
   std::vector<Job> out;
   while (st.step()) out.push_back(read_job(st));
@@ -234,7 +242,8 @@ std::vector<Activity> activity(db::Conn& db, std::int64_t user_id, int limit) {
       "ORDER BY t.at DESC, t.id DESC LIMIT ?2");
   st.args(user_id, limit);
   std::vector<Activity> out;
-  while (st.step()) out.push_back({{st.i64(0), st.text(5), st.opt_text(6), st.text(1)}, st.text(2), st.text(3), st.text(4)});
+  while (st.step())
+    out.push_back({{st.i64(0), st.text(5), st.opt_text(6), st.text(1)}, st.text(2), st.text(3), st.text(4)});
   return out;
 }
 
@@ -260,7 +269,8 @@ std::int64_t unread(db::Conn& db, std::int64_t job_id, std::int64_t reader_id) {
 
 std::vector<Answer> answers(db::Conn& db, std::int64_t job_id) {
   auto st = db.prepare(
-      "SELECT u.public_id, u.full_name, m.home_base, a.latitude, a.longitude, m.is_ia, r.eta_minutes, r.note, r.at, u.id "
+      "SELECT u.public_id, u.full_name, m.home_base, a.latitude, a.longitude, m.is_ia, r.eta_minutes, r.note, r.at, "
+      "u.id "
       "FROM responses r JOIN users u ON u.id = r.mechanic_id JOIN mechanics m ON m.user_id = r.mechanic_id "
       "LEFT JOIN airports a ON a.ident = m.home_base WHERE r.job_id = ?");
   st.args(job_id);

@@ -17,16 +17,16 @@
 namespace umbra::jobs {
 
 enum class JobAction {
-  Accept,        // a mechanic takes a FIRST job
-  Choose,        // the operator (or the desk for them) picks one of the answers on a CHOOSE job
-  SetOff,        // the assigned mechanic is on the way
-  StartWork,     // the assigned mechanic starts work
-  Cancel,        // the operator (or the desk for them) cancels on the cancellation terms
-  DeskMatch,     // the desk assigns, or re-assigns, a verified mechanic
-  DeskEnRoute,   // the desk marks the job en route
+  Accept,          // a mechanic takes a FIRST job
+  Choose,          // the operator (or the desk for them) picks one of the answers on a CHOOSE job
+  SetOff,          // the assigned mechanic is on the way
+  StartWork,       // the assigned mechanic starts work
+  Cancel,          // the operator (or the desk for them) cancels on the cancellation terms
+  DeskMatch,       // the desk assigns, or re-assigns, a verified mechanic
+  DeskEnRoute,     // the desk marks the job en route
   DeskInProgress,  // the desk marks the job in progress
-  DeskComplete,  // the desk closes the job as complete
-  DeskCancel,    // the desk cancels the job (refunding a paid one)
+  DeskComplete,    // the desk closes the job as complete
+  DeskCancel,      // the desk cancels the job (refunding a paid one)
 };
 
 inline constexpr Names<JobAction, 10> kActionNames{{{{JobAction::Accept, "accept"},

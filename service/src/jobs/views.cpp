@@ -25,8 +25,12 @@ json timeline_view(db::Conn& db, const Job& job) {
 json messages_view(db::Conn& db, const Job& job, const User& viewer) {
   json list = json::array();
   for (const auto& m : store::messages(db, job.id, 50))
-    list.push_back({{"id", m.id}, {"senderRole", m.sender_role}, {"senderName", m.sender_name}, {"body", m.body},
-                    {"at", m.at}, {"mine", m.sender_id == viewer.id}});
+    list.push_back({{"id", m.id},
+                    {"senderRole", m.sender_role},
+                    {"senderName", m.sender_name},
+                    {"body", m.body},
+                    {"at", m.at},
+                    {"mine", m.sender_id == viewer.id}});
   return list;
 }
 
@@ -35,13 +39,18 @@ json answers_view(db::Conn& db, const Job& job) {
   for (const auto& a : store::answers(db, job.id)) {
     auto at = clock::parse_iso(a.at).value_or(0);
     auto arrives = at + a.eta_minutes * clock::kMinute;
-    json miles = a.latitude ? json(geo::round_tenth(geo::miles_between(*a.latitude, *a.longitude, job.latitude,
-                                                                        job.longitude)))
-                            : json(nullptr);
+    json miles =
+        a.latitude ? json(geo::round_tenth(geo::miles_between(*a.latitude, *a.longitude, job.latitude, job.longitude)))
+                   : json(nullptr);
     auto reviewed = reviews::store::summary(db, a.mechanic_id);
-    rows.emplace_back(arrives, json{{"mechanicId", a.mechanic_public_id}, {"name", a.name}, {"homeBase", a.home_base},
-                                    {"miles", miles}, {"isIA", a.is_ia}, {"reviewCount", reviewed.count},
-                                    {"avgRating", reviews::average_view(reviewed)}, {"arrivesBy", clock::iso(arrives)},
+    rows.emplace_back(arrives, json{{"mechanicId", a.mechanic_public_id},
+                                    {"name", a.name},
+                                    {"homeBase", a.home_base},
+                                    {"miles", miles},
+                                    {"isIA", a.is_ia},
+                                    {"reviewCount", reviewed.count},
+                                    {"avgRating", reviews::average_view(reviewed)},
+                                    {"arrivesBy", clock::iso(arrives)},
                                     {"note", a.note.empty() ? json(nullptr) : json(a.note)}});
   }
   // Soonest arrival first: the operator's page marks the first answer as the soonest.
@@ -68,15 +77,20 @@ json mechanic_view(db::Conn& db, const Job& job) {
 json position_view(db::Conn& db, const Job& job) {
   auto p = store::position(db, job.id);
   if (!p) return nullptr;
-  return json{{"latitude", p->latitude}, {"longitude", p->longitude}, {"accuracyM", or_null(p->accuracy_m)}, {"at", p->at}};
+  return json{
+      {"latitude", p->latitude}, {"longitude", p->longitude}, {"accuracyM", or_null(p->accuracy_m)}, {"at", p->at}};
 }
 
 const char* role_name(Relation rel) {
   switch (rel) {
-    case Relation::Operator: return "OPERATOR";
-    case Relation::Mechanic: return "MECHANIC";
-    case Relation::Staff: return "ADMIN";
-    default: return nullptr;
+    case Relation::Operator:
+      return "OPERATOR";
+    case Relation::Mechanic:
+      return "MECHANIC";
+    case Relation::Staff:
+      return "ADMIN";
+    default:
+      return nullptr;
   }
 }
 
@@ -117,8 +131,8 @@ json full_record(db::Conn& db, const User& viewer, const Job& job, Relation rel)
   if (auto role = role_name(rel)) r["viewerRole"] = role;
   r["held"] = job.held();
   r["onHold"] = job.on_hold;
-  r["onHoldMessage"] = job.on_hold ? json(job.on_hold_message.value_or("Vazovodo has put this job on hold."))
-                                   : json(nullptr);
+  r["onHoldMessage"] =
+      job.on_hold ? json(job.on_hold_message.value_or("Vazovodo has put this job on hold.")) : json(nullptr);
   r["etaAt"] = or_null(job.eta_at);
   r["aircraftLocation"] = {{"latitude", job.latitude}, {"longitude", job.longitude}};
   r["paymentStatus"] = to_string(job.payment_status);
@@ -126,7 +140,8 @@ json full_record(db::Conn& db, const User& viewer, const Job& job, Relation rel)
   r["canAddPhotos"] = may_add_photos(rel, job);
   r["canReadRecords"] = records::can_read(rel);
   r["timeline"] = timeline_view(db, job);
-  r["contact"] = rel == Relation::Mechanic ? json{{"name", job.contact_name}, {"phone", job.contact_phone}} : json(nullptr);
+  r["contact"] =
+      rel == Relation::Mechanic ? json{{"name", job.contact_name}, {"phone", job.contact_phone}} : json(nullptr);
   r["mechanic"] = job.mechanic_id && party ? mechanic_view(db, job) : json(nullptr);
   r["mechanicPosition"] = party && job.status == JobStatus::EnRoute ? position_view(db, job) : json(nullptr);
   r["chatUnread"] = 0;

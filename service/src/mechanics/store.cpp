@@ -9,8 +9,8 @@ std::optional<Profile> profile(db::Conn& db, const std::string& public_id) {
       "WHERE u.public_id = ? AND u.deleted_at IS NULL");
   st.args(public_id);
   if (!st.step()) return std::nullopt;
-  return Profile{st.i64(0),      st.text(1), st.text(2), st.opt_text(3), st.text(4), st.i32(5) != 0,
-                 st.i32(6) != 0, st.i64(7),  st.text(8), st.text(9)};
+  return Profile{st.i64(0),      st.text(1),     st.text(2), st.opt_text(3), st.text(4),
+                 st.i32(5) != 0, st.i32(6) != 0, st.i64(7),  st.text(8),     st.text(9)};
 }
 
 bool works_for(db::Conn& db, std::int64_t operator_id, std::int64_t mechanic_id) {

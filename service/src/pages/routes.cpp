@@ -86,7 +86,8 @@ void reset_password(App& app, const httplib::Request& req, httplib::Response& re
 
 // A fixed page without a script or a form.
 Router::PageHandler plain(const char* file, const char* title) {
-  return [file, title](const httplib::Request&, httplib::Response& res, const Params&) { page::render(res, file, title); };
+  return
+      [file, title](const httplib::Request&, httplib::Response& res, const Params&) { page::render(res, file, title); };
 }
 
 }  // namespace
@@ -97,8 +98,9 @@ void routes(Router& r) {
   r.page("GET", "/human-check", [&app](const auto& q, auto& s, const Params&) { human_check(app, q, s); });
   r.api("POST", "/human-check/proof", Access::Public, issue_proof, Replay::NotKept);
   r.page("GET", "/confirm-email", [&app](const auto& q, auto& s, const Params&) { confirm_email(app, q, s); });
-  r.page("GET", "/reset-password",
-         [](const httplib::Request& q, httplib::Response& s, const Params&) { reset_form(s, q.get_param_value("token"), ""); });
+  r.page("GET", "/reset-password", [](const httplib::Request& q, httplib::Response& s, const Params&) {
+    reset_form(s, q.get_param_value("token"), "");
+  });
   r.page("POST", "/reset-password", [&app](const auto& q, auto& s, const Params&) { reset_password(app, q, s); });
   r.page("GET", "/privacy", plain("privacy.html", "Privacy"));
   r.page("GET", "/terms", plain("terms.html", "Terms"));

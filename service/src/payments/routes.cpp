@@ -82,7 +82,8 @@ void decide(App& app, const httplib::Request& req, httplib::Response& res, const
   }
   auto now = clock::now_iso();
   auto s = split(open->checkout.amount_cents);
-  if (!store::close_checkout(*lease, open->checkout.id, "PAID", now) || !store::record_payment(*lease, open->job.id, s, now))
+  if (!store::close_checkout(*lease, open->checkout.id, "PAID", now) ||
+      !store::record_payment(*lease, open->job.id, s, now))
     return gone(res, "This payment link was already used.");
   jobs::store::note(*lease, open->job.id, open->job.status, "Paid by card: " + dollars(s.amount_cents));
   tx.commit();

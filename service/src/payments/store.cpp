@@ -20,8 +20,9 @@ std::optional<Checkout> checkout(db::Conn& db, const std::string& token_hash) {
 }
 
 bool close_checkout(db::Conn& db, std::int64_t checkout_id, const std::string& outcome, const std::string& now) {
-  return db.prepare("UPDATE checkouts SET closed_at = ?1, outcome = ?2 WHERE id = ?3 AND closed_at IS NULL "
-                    "AND expires_at > ?1")
+  return db.prepare(
+               "UPDATE checkouts SET closed_at = ?1, outcome = ?2 WHERE id = ?3 AND closed_at IS NULL "
+               "AND expires_at > ?1")
              .args(now, outcome, checkout_id)
              .run() == 1;
 }
@@ -33,13 +34,15 @@ void void_checkouts(db::Conn& db, std::int64_t job_id, const std::string& now) {
 }
 
 bool record_payment(db::Conn& db, std::int64_t job_id, const Split& split, const std::string& now) {
-  auto changed = db.prepare("UPDATE jobs SET payment_status = 'PAID', updated_at = ? WHERE id = ? "
-                            "AND payment_status = 'UNPAID' AND status != 'CANCELLED'")
+  auto changed = db.prepare(
+                       "UPDATE jobs SET payment_status = 'PAID', updated_at = ? WHERE id = ? "
+                       "AND payment_status = 'UNPAID' AND status != 'CANCELLED'")
                      .args(now, job_id)
                      .run();
   if (changed != 1) return false;
-  db.prepare("INSERT INTO payments (job_id, amount_cents, mechanic_share_cents, platform_fee_cents, paid_at) "
-             "VALUES (?, ?, ?, ?, ?)")
+  db.prepare(
+        "INSERT INTO payments (job_id, amount_cents, mechanic_share_cents, platform_fee_cents, paid_at) "
+        "VALUES (?, ?, ?, ?, ?)")
       .args(job_id, split.amount_cents, split.mechanic_share_cents, split.platform_fee_cents, now)
       .run();
   return true;

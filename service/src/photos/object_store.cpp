@@ -126,7 +126,9 @@ ObjectStore::ObjectStore(App& app) : app_(app) {
 
 ObjectStore::~ObjectStore() { stop(); }
 
-std::filesystem::path ObjectStore::folder(const App& app) { return std::filesystem::path(app.config.data_dir) / "photos"; }
+std::filesystem::path ObjectStore::folder(const App& app) {
+  return std::filesystem::path(app.config.data_dir) / "photos";
+}
 
 Status ObjectStore::bind() {
   std::error_code ec;
@@ -136,8 +138,8 @@ Status ObjectStore::bind() {
   port_ = c.photo_port == 0 ? server_.bind_to_any_port(c.photo_host)
                             : (server_.bind_to_port(c.photo_host, c.photo_port) ? c.photo_port : -1);
   if (port_ <= 0) return internal("cannot listen on " + c.photo_host + ":" + std::to_string(c.photo_port));
-  app_.photo_origin = c.photo_public_origin.empty() ? "http://" + c.photo_host + ":" + std::to_string(port_)
-                                                    : c.photo_public_origin;
+  app_.photo_origin =
+      c.photo_public_origin.empty() ? "http://" + c.photo_host + ":" + std::to_string(port_) : c.photo_public_origin;
   return Status::done();
 }
 
@@ -194,9 +196,12 @@ void ObjectStore::upload(const httplib::Request& req, httplib::Response& res, co
   });
   const char* refusal = nullptr;
   int status = 400;
-  if (!readable || received != length) refusal = "The upload did not arrive whole.";
-  else if (!magic_matches(grant->content_type, head)) refusal = "The file is not a JPEG, PNG or WebP image.", status = 415;
-  else if (!written || !file.keep_as(final_path)) refusal = "The photo could not be stored.", status = 500;
+  if (!readable || received != length)
+    refusal = "The upload did not arrive whole.";
+  else if (!magic_matches(grant->content_type, head))
+    refusal = "The file is not a JPEG, PNG or WebP image.", status = 415;
+  else if (!written || !file.keep_as(final_path))
+    refusal = "The photo could not be stored.", status = 500;
   if (refusal) {
     move_state(app_, id, "RECEIVING", "FAILED");
     return answer(res, status, refusal);

@@ -66,8 +66,8 @@ std::string new_signing_key() { return crypto::random_token(32); }
 std::string Signer::mac(const Address& a) const {
   // Every field the grant depends on is signed, each on its own line, so none can be moved into another.
   std::string text = std::string(a.grant == Grant::Upload ? "upload" : "read") + "\n" + a.photo_id + "\n" +
-                     a.content_type + "\n" + std::to_string(a.size_bytes) + "\n" + std::to_string(a.max_bytes) +
-                     "\n" + std::to_string(a.expires_ms);
+                     a.content_type + "\n" + std::to_string(a.size_bytes) + "\n" + std::to_string(a.max_bytes) + "\n" +
+                     std::to_string(a.expires_ms);
   std::array<unsigned char, crypto_auth_hmacsha256_BYTES> out{};
   crypto_auth_hmacsha256_state st;
   crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char*>(key_.data()), key_.size());

@@ -27,7 +27,7 @@ enum class Grant { Upload, Read };
 struct Address {
   Grant grant = Grant::Read;
   std::string photo_id;
-  std::string content_type;  // Upload only
+  std::string content_type;     // Upload only
   std::int64_t size_bytes = 0;  // Upload only: the length declared at step one
   std::int64_t max_bytes = 0;   // Upload only: the store's cap
   std::int64_t expires_ms = 0;

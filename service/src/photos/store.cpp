@@ -31,8 +31,9 @@ Photo read(db::Stmt& st) {
 void add(db::Conn& db, const std::string& public_id, std::int64_t job_id, std::int64_t uploader_id,
          const std::string& uploader_role, const std::string& content_type, std::int64_t size_bytes,
          const std::string& at, const std::optional<std::string>& caption) {
-  db.prepare("INSERT INTO photos (public_id, job_id, uploader_id, uploader_role, content_type, size_bytes, caption, "
-             "state, asked_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'ASKED', ?)")
+  db.prepare(
+        "INSERT INTO photos (public_id, job_id, uploader_id, uploader_role, content_type, size_bytes, caption, "
+        "state, asked_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'ASKED', ?)")
       .args(public_id, job_id, uploader_id, uploader_role, content_type, size_bytes, caption, at)
       .run();
 }
@@ -45,7 +46,8 @@ std::optional<Photo> find(db::Conn& db, const std::string& public_id) {
 }
 
 std::vector<Photo> confirmed(db::Conn& db, std::int64_t job_id) {
-  auto st = db.prepare(std::string(kColumns) + "WHERE p.job_id = ? AND p.state = 'CONFIRMED' ORDER BY p.confirmed_at, p.id");
+  auto st =
+      db.prepare(std::string(kColumns) + "WHERE p.job_id = ? AND p.state = 'CONFIRMED' ORDER BY p.confirmed_at, p.id");
   st.args(job_id);
   std::vector<Photo> out;
   while (st.step()) out.push_back(read(st));
@@ -59,7 +61,8 @@ std::int64_t count_confirmed(db::Conn& db, std::int64_t job_id) {
 }
 
 bool move(db::Conn& db, const std::string& public_id, const std::string& from, const std::string& to) {
-  return db.prepare("UPDATE photos SET state = ? WHERE public_id = ? AND state = ?").args(to, public_id, from).run() == 1;
+  return db.prepare("UPDATE photos SET state = ? WHERE public_id = ? AND state = ?").args(to, public_id, from).run() ==
+         1;
 }
 
 bool confirm(db::Conn& db, const std::string& public_id, const std::string& at) {

@@ -33,8 +33,9 @@ Status may_close_out(const jobs::Job& job, bool already_filed, const Approver& a
   if (job.status != jobs::JobStatus::InProgress && job.status != jobs::JobStatus::Complete)
     return conflict("Start work on the job before you close it out.");
   if (job.requires_ia && !a.held_ia)
-    return forbidden("This job needs a current Inspection Authorization, and yours has lapsed. Dispatch can "
-                     "reassign the close-out.");
+    return forbidden(
+        "This job needs a current Inspection Authorization, and yours has lapsed. Dispatch can "
+        "reassign the close-out.");
   return Status::done();
 }
 
@@ -78,8 +79,10 @@ std::optional<double> hours(Form& form, const std::string& name, const std::stri
 std::string date(Form& form, const std::string& name, const std::string& latest, bool required) {
   auto text = form.text(name, 10, required ? "Enter the date the work was completed." : "");
   if (text.empty()) return text;
-  if (!clock::parse_date(text)) form.error(name, "Enter the date as YYYY-MM-DD.");
-  else if (text > latest) form.error(name, "The date cannot be in the future.");
+  if (!clock::parse_date(text))
+    form.error(name, "Enter the date as YYYY-MM-DD.");
+  else if (text > latest)
+    form.error(name, "The date cannot be in the future.");
   return text;
 }
 
@@ -136,7 +139,8 @@ Result<store::Record> read_close_out(const nlohmann::json& body, const std::stri
   r.parts_cents = money(form, "partsCost");
   r.total_cents = money(form, "totalCost");
   // A blank total is labour plus parts.
-  if (!r.total_cents && (r.labour_cents || r.parts_cents)) r.total_cents = r.labour_cents.value_or(0) + r.parts_cents.value_or(0);
+  if (!r.total_cents && (r.labour_cents || r.parts_cents))
+    r.total_cents = r.labour_cents.value_or(0) + r.parts_cents.value_or(0);
   if (with_directives) read_directives(body, form, "2999-12-31", r.directives);
   if (!form.ok()) return form.refusal(form.details().begin().value().get<std::string>());
   return r;

@@ -3,24 +3,25 @@
 namespace umbra::records::store {
 
 std::optional<std::int64_t> add(db::Conn& db, const Record& r) {
-  db.prepare("INSERT INTO records (public_id, job_id, mechanic_id, summary, inspection_type, aircraft_time_in_service, "
-             "work_completed_at, signed_off_at, performed_by_name, hours_labor, parts_used, labour_cents, parts_cents, "
-             "total_cents, approver_name, approver_certificate, approver_held_ia, supersedes_id, correction_reason) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+  db.prepare(
+        "INSERT INTO records (public_id, job_id, mechanic_id, summary, inspection_type, aircraft_time_in_service, "
+        "work_completed_at, signed_off_at, performed_by_name, hours_labor, parts_used, labour_cents, parts_cents, "
+        "total_cents, approver_name, approver_certificate, approver_held_ia, supersedes_id, correction_reason) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
       .args(r.public_id, r.job_id, r.mechanic_id, r.summary, r.inspection_type, r.aircraft_time_in_service,
             r.work_completed_at, r.signed_off_at, r.performed_by_name, r.hours_labor, r.parts_used, r.labour_cents,
             r.parts_cents, r.total_cents, r.approver_name, r.approver_certificate, r.approver_held_ia, r.supersedes_id,
             r.correction_reason)
       .run();
   auto id = db.last_id();
-  if (r.supersedes_id &&
-      db.prepare("UPDATE records SET superseded_by_id = ? WHERE id = ? AND superseded_by_id IS NULL")
-              .args(id, *r.supersedes_id)
-              .run() != 1)
+  if (r.supersedes_id && db.prepare("UPDATE records SET superseded_by_id = ? WHERE id = ? AND superseded_by_id IS NULL")
+                                 .args(id, *r.supersedes_id)
+                                 .run() != 1)
     return std::nullopt;
   for (const auto& d : r.directives)
-    db.prepare("INSERT INTO record_directives (record_id, ad_number, method, description, recurring, next_due_at, "
-               "next_due_at_hours) VALUES (?, ?, ?, ?, ?, ?, ?)")
+    db.prepare(
+          "INSERT INTO record_directives (record_id, ad_number, method, description, recurring, next_due_at, "
+          "next_due_at_hours) VALUES (?, ?, ?, ?, ?, ?, ?)")
         .args(id, d.ad_number, d.method, d.description, d.recurring, d.next_due_at, d.next_due_at_hours)
         .run();
   return id;
@@ -84,7 +85,8 @@ std::vector<Record> for_job(db::Conn& db, std::int64_t job_id) {
   while (dirs.step())
     for (auto& r : out)
       if (r.id == dirs.i64(0))
-        r.directives.push_back({dirs.text(1), dirs.text(2), dirs.text(3), dirs.i32(4) != 0, dirs.opt_text(5), dirs.opt_text(6)});
+        r.directives.push_back(
+            {dirs.text(1), dirs.text(2), dirs.text(3), dirs.i32(4) != 0, dirs.opt_text(5), dirs.opt_text(6)});
   return out;
 }
 

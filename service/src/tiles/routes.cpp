@@ -79,7 +79,8 @@ json description(const TileStore& store, const std::string& origin) {
   if (auto bounds = number_list(get("bounds", "")); bounds.is_array() && bounds.size() == 4) out["bounds"] = bounds;
   if (auto center = number_list(get("center", "")); center.is_array() && center.size() == 3) out["center"] = center;
   auto layers = json::parse(get("json", "{}"), nullptr, false);
-  out["vector_layers"] = layers.is_object() && layers.contains("vector_layers") ? layers["vector_layers"] : json::array();
+  out["vector_layers"] =
+      layers.is_object() && layers.contains("vector_layers") ? layers["vector_layers"] : json::array();
   return out;
 }
 

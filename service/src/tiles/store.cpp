@@ -50,8 +50,7 @@ std::optional<std::string> TileStore::tile(int z, std::int64_t x, std::int64_t y
   // MBTiles counts rows from the bottom of the map.
   std::int64_t row = (std::int64_t{1} << z) - 1 - y;
   std::lock_guard lock(mutex_);
-  auto s = prepare(db_.get(),
-                   "SELECT tile_data FROM tiles WHERE zoom_level = ? AND tile_column = ? AND tile_row = ?");
+  auto s = prepare(db_.get(), "SELECT tile_data FROM tiles WHERE zoom_level = ? AND tile_column = ? AND tile_row = ?");
   if (!s) return std::nullopt;
   sqlite3_bind_int(s.get(), 1, z);
   sqlite3_bind_int64(s.get(), 2, x);

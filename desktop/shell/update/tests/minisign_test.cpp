@@ -77,7 +77,8 @@ TEST_F(MinisignTest, ReadsThePublicKeyInEachFormTheSettingsMayCarry) {
     EXPECT_EQ(key->key, expected.key);
   }
   // The key id reads as the tool writes it, so an error naming a key can be matched against the key file.
-  EXPECT_TRUE(line(file, 0).ends_with(" " + keyIdText(expected.keyId))) << line(file, 0) << " vs " << keyIdText(expected.keyId);
+  EXPECT_TRUE(line(file, 0).ends_with(" " + keyIdText(expected.keyId)))
+      << line(file, 0) << " vs " << keyIdText(expected.keyId);
 }
 
 TEST(KeyIdText, WritesTheIdAsTheToolDoes) {

@@ -12,19 +12,18 @@ TEST(SemVer, ParsesOnlyStrictVersions) {
                            "1.0.0-rc.1+build.1", "1.0.0-x-y-z.--"}) {
     EXPECT_TRUE(SemVer::parse(good).has_value()) << good;
   }
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "v1.2.3", "01.2.3", "1.02.3", "1.2.03", "1.2.3-",
-                          "1.2.3-01", "1.2.3-a..b", "1.2.3+", "1.2.3 ", " 1.2.3", "1.2.-3", "1.2.3-a_b",
-                          "99999999999999999999.0.0", "a.b.c"}) {
+  for (const char* bad :
+       {"", "1", "1.2", "1.2.3.4", "v1.2.3", "01.2.3", "1.02.3", "1.2.03", "1.2.3-", "1.2.3-01", "1.2.3-a..b", "1.2.3+",
+        "1.2.3 ", " 1.2.3", "1.2.-3", "1.2.3-a_b", "99999999999999999999.0.0", "a.b.c"}) {
     EXPECT_FALSE(SemVer::parse(bad).has_value()) << bad;
   }
 }
 
 TEST(SemVer, OrdersByPrecedence) {
   // Each is lower than the next (the order of the semantic versioning rules).
-  const std::vector<const char*> ascending = {"0.2.2",        "0.2.3-alpha",   "0.2.3-alpha.1", "0.2.3-alpha.beta",
-                                              "0.2.3-beta",   "0.2.3-beta.2",  "0.2.3-beta.11", "0.2.3-rc.1",
-                                              "0.2.3",        "0.2.10",        "0.10.0",        "1.0.0",
-                                              "2.0.0",        "10.0.0"};
+  const std::vector<const char*> ascending = {
+      "0.2.2",      "0.2.3-alpha", "0.2.3-alpha.1", "0.2.3-alpha.beta", "0.2.3-beta", "0.2.3-beta.2", "0.2.3-beta.11",
+      "0.2.3-rc.1", "0.2.3",       "0.2.10",        "0.10.0",           "1.0.0",      "2.0.0",        "10.0.0"};
   for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
     const auto a = *SemVer::parse(ascending[i]);
     const auto b = *SemVer::parse(ascending[i + 1]);
@@ -72,19 +71,24 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, ManifestTable,
     ::testing::Values(
         ManifestCase{"top_level", R"({"version":"0.2.3","url":"https://a/p","signature":"SIG"})", "https://a/p"},
-        ManifestCase{"platforms", R"({"version":"0.2.3","platforms":{"linux-x86_64":{"url":"https://b/p","signature":"SIG"}}})",
+        ManifestCase{"platforms",
+                     R"({"version":"0.2.3","platforms":{"linux-x86_64":{"url":"https://b/p","signature":"SIG"}}})",
                      "https://b/p"},
-        ManifestCase{"platform_entry_wins",
-                     R"({"version":"0.2.3","url":"https://a/p","signature":"SIG","platforms":{"linux-x86_64":{"url":"https://b/p","signature":"SIG"}}})",
-                     "https://b/p"},
-        ManifestCase{"other_platform_falls_back_to_top",
-                     R"({"version":"0.2.3","url":"https://a/p","signature":"SIG","platforms":{"windows-x86_64":{"url":"https://w","signature":"W"}}})",
-                     "https://a/p"},
+        ManifestCase{
+            "platform_entry_wins",
+            R"({"version":"0.2.3","url":"https://a/p","signature":"SIG","platforms":{"linux-x86_64":{"url":"https://b/p","signature":"SIG"}}})",
+            "https://b/p"},
+        ManifestCase{
+            "other_platform_falls_back_to_top",
+            R"({"version":"0.2.3","url":"https://a/p","signature":"SIG","platforms":{"windows-x86_64":{"url":"https://w","signature":"W"}}})",
+            "https://a/p"},
         ManifestCase{"only_other_platforms",
-                     R"({"version":"0.2.3","platforms":{"windows-x86_64":{"url":"https://w","signature":"W"}}})", nullptr},
-        ManifestCase{"with_notes_and_date",
-                     R"({"version":"0.2.3","notes":"n","pub_date":"2026-01-01T00:00:00Z","url":"https://a/p","signature":"SIG"})",
-                     "https://a/p"},
+                     R"({"version":"0.2.3","platforms":{"windows-x86_64":{"url":"https://w","signature":"W"}}})",
+                     nullptr},
+        ManifestCase{
+            "with_notes_and_date",
+            R"({"version":"0.2.3","notes":"n","pub_date":"2026-01-01T00:00:00Z","url":"https://a/p","signature":"SIG"})",
+            "https://a/p"},
         ManifestCase{"same_version", R"({"version":"0.2.2","url":"https://a/p","signature":"SIG"})", ""},
         ManifestCase{"older_version", R"({"version":"0.1.9","url":"https://a/p","signature":"SIG"})", ""},
         ManifestCase{"prerelease_of_running", R"({"version":"0.2.2-rc.1","url":"https://a/p","signature":"SIG"})", ""},
@@ -95,9 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"version_not_semver", R"({"version":"v0.2.3","url":"https://a/p","signature":"SIG"})", nullptr},
         ManifestCase{"no_url", R"({"version":"0.2.3","signature":"SIG"})", nullptr},
         ManifestCase{"empty_signature", R"({"version":"0.2.3","url":"https://a/p","signature":""})", nullptr},
-        ManifestCase{"notes_not_text", R"({"version":"0.2.3","notes":5,"url":"https://a/p","signature":"SIG"})", nullptr},
-        ManifestCase{"platforms_not_object", R"({"version":"0.2.3","platforms":[],"url":"https://a/p","signature":"SIG"})",
-                     nullptr}),
+        ManifestCase{"notes_not_text", R"({"version":"0.2.3","notes":5,"url":"https://a/p","signature":"SIG"})",
+                     nullptr},
+        ManifestCase{"platforms_not_object",
+                     R"({"version":"0.2.3","platforms":[],"url":"https://a/p","signature":"SIG"})", nullptr}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(SignedVersion, TakesExactlyOneVersionWord) {

@@ -51,7 +51,10 @@ const Tree kNext = {{"bin/umbra-vazovodo", "program 0.2.3"},
 // Everything one case needs: keys, the folders and a release made by the real script.
 class Workshop {
  public:
-  explicit Workshop(std::string base) : base_(std::move(base) + "/pkg?name="), trusted_(makeKeyPair(dir_ / "trusted")), other_(makeKeyPair(dir_ / "other")) {
+  explicit Workshop(std::string base)
+      : base_(std::move(base) + "/pkg?name="),
+        trusted_(makeKeyPair(dir_ / "trusted")),
+        other_(makeKeyPair(dir_ / "other")) {
     writeTree(installDir(), kRunning);
   }
   fs::path installDir() const { return dir_ / "app"; }
@@ -69,8 +72,12 @@ class Workshop {
     if (fs::exists(source / "bin/umbra-vazovodo")) {
       fs::permissions(source / "bin/umbra-vazovodo", fs::perms::owner_exec, fs::perm_options::add);
     }
-    std::vector<std::string> args{"bash", UMBRA_RELEASE_SCRIPT, "--install-dir", source, "--version", version,
-                                  "--secret-key", secretKey, "--out", out, "--url-base", base_};
+    std::vector<std::string> args{"bash",          UMBRA_RELEASE_SCRIPT,
+                                  "--install-dir", source,
+                                  "--version",     version,
+                                  "--secret-key",  secretKey,
+                                  "--out",         out,
+                                  "--url-base",    base_};
     if (legacy) args.push_back("--legacy");
     if (run(args) != 0) throw std::runtime_error("make-release.sh failed");
     FeedAnswer answer;
@@ -85,7 +92,8 @@ class Workshop {
     const auto sig = sign(trusted_, file, "version:" + version, false);
     FeedAnswer answer;
     answer.package = readBytes(file);
-    answer.manifest = nlohmann::json{{"version", version}, {"url", base_ + "/pkg"}, {"signature", readText(sig)}}.dump();
+    answer.manifest =
+        nlohmann::json{{"version", version}, {"url", base_ + "/pkg"}, {"signature", readText(sig)}}.dump();
     return answer;
   }
   std::vector<fs::path> leftovers() const {
@@ -182,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  Outcome::NoUpdate},
         FeedCase{"same_version", [](Workshop& w) { return w.release(kNext, "0.2.2", w.trusted()); }, Outcome::NoUpdate},
-        FeedCase{"older_version", [](Workshop& w) { return w.release(kNext, "0.1.0", w.trusted()); }, Outcome::NoUpdate},
+        FeedCase{"older_version", [](Workshop& w) { return w.release(kNext, "0.1.0", w.trusted()); },
+                 Outcome::NoUpdate},
         FeedCase{"tampered_byte",
                  [](Workshop& w) {
                    auto a = w.release(kNext, "0.2.3", w.trusted());
@@ -305,12 +314,16 @@ TEST(Updater, RefusesToCheckWithoutATrustedKey) {
 }
 
 TEST(Fetch, AllowsPlainHttpOnlyToThisMachine) {
-  const std::vector<std::pair<const char*, bool>> cases = {
-      {"https://updates.example.com/feed", true}, {"http://127.0.0.1:8080/feed", true},
-      {"http://localhost/feed", true},            {"http://[::1]:9/feed", true},
-      {"http://updates.example.com/feed", false}, {"http://127.0.0.1.example.com/feed", false},
-      {"file:///etc/passwd", false},              {"ftp://127.0.0.1/feed", false},
-      {"not a url", false},                       {"", false}};
+  const std::vector<std::pair<const char*, bool>> cases = {{"https://updates.example.com/feed", true},
+                                                           {"http://127.0.0.1:8080/feed", true},
+                                                           {"http://localhost/feed", true},
+                                                           {"http://[::1]:9/feed", true},
+                                                           {"http://updates.example.com/feed", false},
+                                                           {"http://127.0.0.1.example.com/feed", false},
+                                                           {"file:///etc/passwd", false},
+                                                           {"ftp://127.0.0.1/feed", false},
+                                                           {"not a url", false},
+                                                           {"", false}};
   for (const auto& [url, allowed] : cases) EXPECT_EQ(urlAllowed(url), allowed) << url;
 }
 
