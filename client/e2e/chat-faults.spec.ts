@@ -118,7 +118,10 @@ for (const when of ['before it reaches the service', 'after the service committe
     await openConversation(page);
     // The send leaves; the page goes before any answer is read.
     await page.getByLabel('Write a message').fill(text);
-    await Promise.all([page.waitForRequest((r) => r.method() === 'POST' && r.url().endsWith('/messages')), page.getByRole('button', { name: /^Send/ }).click()]);
+    await Promise.all([
+      page.waitForRequest((r) => r.method() === 'POST' && r.url().endsWith('/messages')),
+      page.getByRole('button', { name: /^Send/ }).click(),
+    ]);
     await page.close({ runBeforeUnload: false });
 
     const again = await context.newPage();

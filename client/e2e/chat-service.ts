@@ -29,7 +29,18 @@ export class FaultyService {
 
   async start(extra: string[] = []): Promise<void> {
     this.dataDir = mkdtempSync(join(tmpdir(), 'umbra-chat-'));
-    const args = ['--listen', '127.0.0.1:0', '--data', this.dataDir, '--demo', '--allow-origin', PAGE_ORIGIN, '--photo-store-origin', PHOTO_ORIGIN, ...extra];
+    const args = [
+      '--listen',
+      '127.0.0.1:0',
+      '--data',
+      this.dataDir,
+      '--demo',
+      '--allow-origin',
+      PAGE_ORIGIN,
+      '--photo-store-origin',
+      PHOTO_ORIGIN,
+      ...extra,
+    ];
     this.process = spawn(SERVICE, args, { stdio: ['ignore', 'pipe', 'ignore'] });
     const child = this.process;
     const lines = await new Promise<string[]>((resolve, reject) => {
@@ -54,7 +65,11 @@ export class FaultyService {
     const headers: Record<string, string> = { 'X-Client-Platform': 'web', 'X-Client-Version': '0.2.2' };
     if (token) headers.Authorization = `Bearer ${token}`;
     if (body !== undefined) headers['Content-Type'] = 'application/json';
-    const response = await fetch(`${this.origin}/api/v1${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+    const response = await fetch(`${this.origin}/api/v1${path}`, {
+      method,
+      headers,
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
     const text = await response.text();
     const envelope = text ? (JSON.parse(text) as { data?: T; error?: { message: string } }) : {};
     if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${envelope.error?.message ?? text}`);
@@ -85,7 +100,12 @@ export class FaultyService {
       const fault = request.method() === 'OPTIONS' ? 'pass' : faults.hook(request.method(), path);
       if (fault === 'drop') return route.abort('internetdisconnected');
       if (fault === 'fail503') {
-        return route.fulfill({ status: 503, headers: { 'access-control-allow-origin': PAGE_ORIGIN }, contentType: 'application/json', body: '{"error":{"code":"unavailable","message":"Try again soon."}}' });
+        return route.fulfill({
+          status: 503,
+          headers: { 'access-control-allow-origin': PAGE_ORIGIN },
+          contentType: 'application/json',
+          body: '{"error":{"code":"unavailable","message":"Try again soon."}}',
+        });
       }
       const response = await route.fetch({ url: this.origin + url.slice(apiOrigin.length) });
       if (fault === 'cutAfterCommit') return route.abort('connectionreset');

@@ -13,8 +13,7 @@ import { countColour, readPng, serveDir } from '../jobs/map/e2e/serve';
 // The approach view in Chromium with software WebGL, against the real local dispatch service and
 // the tiles and glyphs the build made: the map paints, the markers sit where they belong, the
 // camera follows the rules, and every way the map can fail shows the range circle instead.
-const SERVICE =
-  process.env.UMBRA_DISPATCH_BIN ?? fileURLToPath(new URL('../../build/bin/umbra-dispatch', import.meta.url));
+const SERVICE = process.env.UMBRA_DISPATCH_BIN ?? fileURLToPath(new URL('../../build/bin/umbra-dispatch', import.meta.url));
 
 let service: ChildProcess | undefined;
 let tiles = '';

@@ -12,10 +12,31 @@ function fakeService(base: Record<string, unknown> = {}) {
   const handler = (request: SeenRequest): Response => {
     if (mode === 'offline') throw new TypeError('Failed to fetch');
     if (mode === '503') return fail(503, 'unavailable', 'Try again soon.');
-    if (mode === 'refuse' && request.method === 'POST') return fail(409, 'conflict', 'This job is closed. The conversation stays here to read.');
+    if (mode === 'refuse' && request.method === 'POST')
+      return fail(409, 'conflict', 'This job is closed. The conversation stays here to read.');
     if (request.method === 'GET') {
-      const messages = stored.map((m) => ({ id: m.id, senderRole: 'OPERATOR', senderName: 'Dana', body: m.body, at: '2026-03-01T12:00:00Z', mine: true, key: m.key }));
-      return ok({ viewerRole: 'OPERATOR', tail: 'N123', airport: 'KAPA', status: 'MATCHED', operatorName: 'Dana', mechanic: { name: 'Sam Reyes' }, seen: { operator: null, mechanic: null }, notice: 'Private.', open: true, messages, ...base });
+      const messages = stored.map((m) => ({
+        id: m.id,
+        senderRole: 'OPERATOR',
+        senderName: 'Dana',
+        body: m.body,
+        at: '2026-03-01T12:00:00Z',
+        mine: true,
+        key: m.key,
+      }));
+      return ok({
+        viewerRole: 'OPERATOR',
+        tail: 'N123',
+        airport: 'KAPA',
+        status: 'MATCHED',
+        operatorName: 'Dana',
+        mechanic: { name: 'Sam Reyes' },
+        seen: { operator: null, mechanic: null },
+        notice: 'Private.',
+        open: true,
+        messages,
+        ...base,
+      });
     }
     const key = request.headers.find(([n]) => n === 'Idempotency-Key')?.[1] ?? '';
     if (!stored.some((m) => m.key === key)) stored.push({ id: `m${stored.length + 1}`, key, body: JSON.parse(request.body ?? '{}').body });
@@ -84,7 +105,11 @@ describe('the conversation screen', () => {
     const own = (id: string, at: string) => ({ id, senderRole: 'OPERATOR', senderName: 'Dana', body: `own ${id}`, at, mine: true });
     const service = fakeService({
       seen: { operator: null, mechanic: '2026-03-01T12:05:00Z' },
-      messages: [own('a', '2026-03-01T12:00:00Z'), { id: 'b', senderRole: 'MECHANIC', senderName: 'Sam Reyes', body: 'on my way', at: '2026-03-01T12:01:00Z', mine: false }, own('c', '2026-03-01T12:04:00Z')],
+      messages: [
+        own('a', '2026-03-01T12:00:00Z'),
+        { id: 'b', senderRole: 'MECHANIC', senderName: 'Sam Reyes', body: 'on my way', at: '2026-03-01T12:01:00Z', mine: false },
+        own('c', '2026-03-01T12:04:00Z'),
+      ],
     });
     mount(service);
     await screen.findByText('own c');

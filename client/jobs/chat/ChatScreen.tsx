@@ -139,7 +139,11 @@ export function ChatScreen({ api, nav, entry }: ScreenProps<'chat'>) {
     await load();
   }, [api, learn, load, showQueue]);
 
-  useVisibleRepeat(CHAT_REFRESH_MS, () => void refresh(), () => void online());
+  useVisibleRepeat(
+    CHAT_REFRESH_MS,
+    () => void refresh(),
+    () => void online(),
+  );
 
   const send = async (event?: Event) => {
     event?.preventDefault();
@@ -204,9 +208,7 @@ export function ChatScreen({ api, nav, entry }: ScreenProps<'chat'>) {
           </p>
         </>
       )}
-      {(chat !== null || pending.length > 0) && error !== NO_CHAT && (
-        <MessageList chat={chat} pending={pending} />
-      )}
+      {(chat !== null || pending.length > 0) && error !== NO_CHAT && <MessageList chat={chat} pending={pending} />}
       {chat !== null && chat.open && (
         <form class="composer" onSubmit={(e) => void send(e)}>
           <input
@@ -215,7 +217,7 @@ export function ChatScreen({ api, nav, entry }: ScreenProps<'chat'>) {
             maxLength={2000}
             aria-label="Write a message"
             placeholder={staff ? 'Write as dispatch' : 'Write a message'}
-            onInput={(e) => setText((e.currentTarget).value)}
+            onInput={(e) => setText(e.currentTarget.value)}
           />
           <button type="submit" disabled={sending || text.trim() === ''}>
             <Icon name="send" size={18} />

@@ -4,7 +4,21 @@ import type { Navigator } from '../../core/app/registry';
 import type { Job } from '../records';
 import { ConversationEntry } from './ConversationEntry';
 
-const JOB: Job = { id: 'j1', tail: 'N123', status: 'MATCHED', urgency: 'GROUNDED_NOW', matchMode: 'FIRST', airport: 'KAPA', aircraft: 'King Air', issue: 'Flat', postedAt: '2026-03-01T12:00:00Z', isAssigned: true, messages: [], mechanic: { id: 'm', fullName: 'Sam Reyes' }, contact: { name: 'Dana Li' } };
+const JOB: Job = {
+  id: 'j1',
+  tail: 'N123',
+  status: 'MATCHED',
+  urgency: 'GROUNDED_NOW',
+  matchMode: 'FIRST',
+  airport: 'KAPA',
+  aircraft: 'King Air',
+  issue: 'Flat',
+  postedAt: '2026-03-01T12:00:00Z',
+  isAssigned: true,
+  messages: [],
+  mechanic: { id: 'm', fullName: 'Sam Reyes' },
+  contact: { name: 'Dana Li' },
+};
 const me = (role: string) => ({ user: { role, fullName: 'X', email: 'x@example.com', emailConfirmed: true } }) as unknown as AccountRecord;
 
 describe('the conversation entry', () => {
@@ -15,7 +29,12 @@ describe('the conversation entry', () => {
     { name: 'staff', role: 'ADMIN', job: JOB, button: /Operator and mechanic.*Message the operator and mechanic/ },
     { name: 'own last message', role: 'OPERATOR', job: { ...JOB, messages: [msg('OPERATOR', 'See you')] }, button: /You: See you/ },
     { name: 'pending copy', role: 'MECHANIC', job: { ...JOB, messages: [msg('YOU', 'Landing', true)] }, button: /You: Landing/ },
-    { name: 'their last message', role: 'OPERATOR', job: { ...JOB, messages: [msg('MECHANIC', 'On my way')] }, button: /Sam Reyes\s*On my way/ },
+    {
+      name: 'their last message',
+      role: 'OPERATOR',
+      job: { ...JOB, messages: [msg('MECHANIC', 'On my way')] },
+      button: /Sam Reyes\s*On my way/,
+    },
   ])('$name', ({ role, job, button }) => {
     render(<ConversationEntry job={job} me={me(role)} nav={{} as Navigator} />);
     expect(screen.getByRole('button')).toHaveAccessibleName(button);

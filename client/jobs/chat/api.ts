@@ -105,7 +105,12 @@ export async function sendChatMessage(api: ApiClient, jobId: string, text: strin
     const { report } = replay;
     if (report.sent.some((w) => w.id === writeId)) return { kind: 'delivered' };
     const refused = report.rejected.find((r) => r.write.id === writeId);
-    if (refused) return { kind: 'refused', failure: replay.failures.get(writeId) ?? new ApiError('internal', 'That did not send. Try again.', refused.status), replay };
+    if (refused)
+      return {
+        kind: 'refused',
+        failure: replay.failures.get(writeId) ?? new ApiError('internal', 'That did not send. Try again.', refused.status),
+        replay,
+      };
     if (report.retained.some((w) => w.id === writeId)) {
       appendPendingMessage(api, jobId, text, senderName);
       return { kind: 'waiting', writeId, failure: replay.failures.get(writeId) ?? replay.blockedBy, replay };

@@ -47,21 +47,81 @@ describe('the pending list', () => {
     out: [string, PendingMessage['fate']][];
   };
   const rows: Row[] = [
-    { name: 'shows what waits in the queue, also what an earlier run or another window queued', shown: [], queued: queued('a', 'b'), out: [['a', 'waiting'], ['b', 'waiting']] },
+    {
+      name: 'shows what waits in the queue, also what an earlier run or another window queued',
+      shown: [],
+      queued: queued('a', 'b'),
+      out: [
+        ['a', 'waiting'],
+        ['b', 'waiting'],
+      ],
+    },
     // The fault the list exists for: a replay that failed leaves the message queued, so it stays.
-    { name: 'keeps a message whose replay failed: it is still queued', shown: [shown('a')], queued: queued('a'), settlement: { generation: 5, queuedAtStart: ['a'] }, out: [['a', 'waiting']] },
-    { name: 'drops a message once the conversation carries its key', shown: [shown('a'), shown('b')], queued: queued('b'), delivered: ['a'], out: [['b', 'waiting']] },
-    { name: 'drops a delivered message even while a lost answer keeps it queued', shown: [shown('a')], queued: queued('a'), delivered: ['a'], out: [] },
+    {
+      name: 'keeps a message whose replay failed: it is still queued',
+      shown: [shown('a')],
+      queued: queued('a'),
+      settlement: { generation: 5, queuedAtStart: ['a'] },
+      out: [['a', 'waiting']],
+    },
+    {
+      name: 'drops a message once the conversation carries its key',
+      shown: [shown('a'), shown('b')],
+      queued: queued('b'),
+      delivered: ['a'],
+      out: [['b', 'waiting']],
+    },
+    {
+      name: 'drops a delivered message even while a lost answer keeps it queued',
+      shown: [shown('a')],
+      queued: queued('a'),
+      delivered: ['a'],
+      out: [],
+    },
     { name: 'shows a refused message as refused', shown: [shown('a')], queued: [], fates: fates(['a']), out: [['a', 'refused']] },
     { name: 'shows an expired message as expired', shown: [shown('a')], queued: [], fates: fates([], ['a']), out: [['a', 'expired']] },
-    { name: 'keeps a message that has just left the queue as waiting until a later load tells', shown: [shown('a')], queued: [], out: [['a', 'waiting']] },
-    { name: 'a load begun after it left the queue without its key: not sent', shown: [shown('a', 'waiting', 1)], queued: [], settlement: { generation: 2, queuedAtStart: [] }, out: [['a', 'unsent']] },
-    { name: 'a load begun while it was queued does not decide', shown: [shown('a', 'waiting', 1)], queued: [], settlement: { generation: 2, queuedAtStart: ['a'] }, out: [['a', 'waiting']] },
-    { name: 'a load begun before it was shown does not decide', shown: [shown('a', 'waiting', 2)], queued: [], settlement: { generation: 2, queuedAtStart: [] }, out: [['a', 'waiting']] },
-    { name: 'a refused or expired message stays so', shown: [shown('a', 'refused'), shown('b', 'expired')], queued: [], settlement: { generation: 9, queuedAtStart: [] }, out: [['a', 'refused'], ['b', 'expired']] },
+    {
+      name: 'keeps a message that has just left the queue as waiting until a later load tells',
+      shown: [shown('a')],
+      queued: [],
+      out: [['a', 'waiting']],
+    },
+    {
+      name: 'a load begun after it left the queue without its key: not sent',
+      shown: [shown('a', 'waiting', 1)],
+      queued: [],
+      settlement: { generation: 2, queuedAtStart: [] },
+      out: [['a', 'unsent']],
+    },
+    {
+      name: 'a load begun while it was queued does not decide',
+      shown: [shown('a', 'waiting', 1)],
+      queued: [],
+      settlement: { generation: 2, queuedAtStart: ['a'] },
+      out: [['a', 'waiting']],
+    },
+    {
+      name: 'a load begun before it was shown does not decide',
+      shown: [shown('a', 'waiting', 2)],
+      queued: [],
+      settlement: { generation: 2, queuedAtStart: [] },
+      out: [['a', 'waiting']],
+    },
+    {
+      name: 'a refused or expired message stays so',
+      shown: [shown('a', 'refused'), shown('b', 'expired')],
+      queued: [],
+      settlement: { generation: 9, queuedAtStart: [] },
+      out: [
+        ['a', 'refused'],
+        ['b', 'expired'],
+      ],
+    },
   ];
   it.each(rows)('$name', (row) => {
-    const settlement = row.settlement ? { generation: row.settlement.generation, queuedAtStart: new Set(row.settlement.queuedAtStart) } : null;
+    const settlement = row.settlement
+      ? { generation: row.settlement.generation, queuedAtStart: new Set(row.settlement.queuedAtStart) }
+      : null;
     const next = reconcile(row.shown, row.queued, new Set(row.delivered ?? []), 3, row.fates, settlement);
     expect(next.map((m) => [m.writeId, m.fate])).toEqual(row.out);
   });

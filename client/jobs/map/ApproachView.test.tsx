@@ -11,7 +11,10 @@ const KCOS = { latitude: 38.8058, longitude: -104.701 };
 const NOW = Date.parse('2026-12-16T12:00:00.000Z');
 const ago = (seconds: number) => new Date(NOW - seconds * 1000).toISOString();
 const north = (miles: number) => ({ latitude: KCOS.latitude + miles / 69.0934, longitude: KCOS.longitude });
-const east = (miles: number) => ({ latitude: KCOS.latitude, longitude: KCOS.longitude + miles / (69.0934 * Math.cos((KCOS.latitude * Math.PI) / 180)) });
+const east = (miles: number) => ({
+  latitude: KCOS.latitude,
+  longitude: KCOS.longitude + miles / (69.0934 * Math.cos((KCOS.latitude * Math.PI) / 180)),
+});
 
 function view(mechanic: { latitude: number; longitude: number }, at = ago(30), name = 'Rafael Moreno', onSeeOnMap = vi.fn()) {
   render(
@@ -51,7 +54,7 @@ describe('the approach view', () => {
   it('ages the position every 15 seconds without a new record', () => {
     view(north(5), ago(4 * 60 + 50));
     expect(screen.getByText('Rafael · updated 4 min ago')).toBeInTheDocument();
-    act(() => {
+    void act(() => {
       vi.advanceTimersByTime(15_000);
     });
     expect(screen.getByText('Rafael · updated 5 min ago — may have lost signal')).toBeInTheDocument();
@@ -62,7 +65,7 @@ describe('the approach view', () => {
     expect(screen.getByText('Your · updated just now')).toBeInTheDocument();
   });
 
-  it('opens the mechanic\'s position, not the aircraft\'s, with the short name', async () => {
+  it("opens the mechanic's position, not the aircraft's, with the short name", async () => {
     const onSeeOnMap = view({ latitude: 39.1902, longitude: -104.8191 });
     vi.useRealTimers();
     await userEvent.click(screen.getByRole('button', { name: 'See on map' }));

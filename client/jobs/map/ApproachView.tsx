@@ -67,9 +67,7 @@ export function ApproachView(props: ApproachViewProps) {
       </div>
       <div class="approach-text">
         <p class="figure-approach">{distanceText(distance)}</p>
-        <p class="meta approach-age">
-          {ageText(first, mechanic.at, time)}
-        </p>
+        <p class="meta approach-age">{ageText(first, mechanic.at, time)}</p>
         <ul class="approach-legend">
           <li>
             <span class="legend-dot aircraft" aria-hidden="true" />

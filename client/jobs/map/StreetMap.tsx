@@ -37,9 +37,7 @@ const ATTRIBUTION = [
 ].map(([href, text]) => `<a href="${href}" target="_blank" rel="noopener noreferrer">${text}</a>`);
 
 export function mapName(aircraftLabel: string, mechanicLabel: string, withMechanic: boolean): string {
-  return withMechanic
-    ? `Map: ${mechanicLabel} and the aircraft at ${aircraftLabel}`
-    : `Map: the aircraft at ${aircraftLabel}`;
+  return withMechanic ? `Map: ${mechanicLabel} and the aircraft at ${aircraftLabel}` : `Map: the aircraft at ${aircraftLabel}`;
 }
 
 /** The square "Show both" button at the bottom right. */
@@ -151,7 +149,6 @@ export function StreetMap(props: StreetMapProps) {
     map.once('idle', () => latest.current.onPainted?.());
     return remove;
     // The map is made once; later changes reach it through the effects below.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   // A new position moves (or makes, or removes) the vehicle and reframes with animation.

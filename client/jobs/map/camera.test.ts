@@ -26,7 +26,14 @@ describe('the camera rule', () => {
     const { map, calls } = recorder();
     frameCamera(map, aircraft, { latitude: 39.1902, longitude: -104.8191 }, motion);
     frameCamera(map, { latitude: 39.1902, longitude: -104.8191 }, aircraft, motion);
-    const expected = ['fitBounds', [[-104.8191, 38.8058], [-104.701, 39.1902]], { padding, maxZoom: 14, duration }];
+    const expected = [
+      'fitBounds',
+      [
+        [-104.8191, 38.8058],
+        [-104.701, 39.1902],
+      ],
+      { padding, maxZoom: 14, duration },
+    ];
     expect(calls).toEqual([expected, expected]);
   });
 });

@@ -9,8 +9,20 @@ describe('distance and bearing', () => {
     { name: 'due east on the equator', from: { latitude: 0, longitude: 10 }, to: { latitude: 0, longitude: 11 }, miles: 69.1, bearing: 90 },
     { name: 'due west on the equator', from: { latitude: 0, longitude: 10 }, to: { latitude: 0, longitude: 9 }, miles: 69.1, bearing: 270 },
     // Across the antimeridian the short way round: two tenths of a degree, heading east.
-    { name: 'east across the antimeridian', from: { latitude: 0, longitude: 179.9 }, to: { latitude: 0, longitude: -179.9 }, miles: 13.8, bearing: 90 },
-    { name: 'west across the antimeridian', from: { latitude: 0, longitude: -179.9 }, to: { latitude: 0, longitude: 179.9 }, miles: 13.8, bearing: 270 },
+    {
+      name: 'east across the antimeridian',
+      from: { latitude: 0, longitude: 179.9 },
+      to: { latitude: 0, longitude: -179.9 },
+      miles: 13.8,
+      bearing: 90,
+    },
+    {
+      name: 'west across the antimeridian',
+      from: { latitude: 0, longitude: -179.9 },
+      to: { latitude: 0, longitude: 179.9 },
+      miles: 13.8,
+      bearing: 270,
+    },
     { name: 'the same point', to: KCOS, miles: 0, bearing: 0 },
     { name: 'Colorado Springs to Denver', to: { latitude: 39.7392, longitude: -104.9903 }, miles: 66.3, bearing: 346.6 },
   ])('$name', ({ from = KCOS, to, miles, bearing }) => {

@@ -21,9 +21,25 @@ describe('the street map style', () => {
 
   it('stacks the layers bottom to top', () => {
     expect(style.layers.map((l) => l.id)).toEqual([
-      'ground', 'residential', 'wood', 'grass', 'park', 'water', 'waterway', 'aeroway-area', 'runway', 'taxiway',
-      'building', 'road-minor', 'road-street', 'road-major', 'road-motorway', 'road-name', 'airport-name',
-      'place-small', 'place-town',
+      'ground',
+      'residential',
+      'wood',
+      'grass',
+      'park',
+      'water',
+      'waterway',
+      'aeroway-area',
+      'runway',
+      'taxiway',
+      'building',
+      'road-minor',
+      'road-street',
+      'road-major',
+      'road-motorway',
+      'road-name',
+      'airport-name',
+      'place-small',
+      'place-town',
     ]);
   });
 
@@ -45,7 +61,15 @@ describe('the street map style', () => {
     expect(l.minzoom).toBe(minzoom);
     expect(l.paint).toMatchObject(paint);
     if (width) {
-      expect((l.paint as Record<string, unknown>)['line-width']).toEqual(['interpolate', ['exponential', 1.5], ['zoom'], 10, width[0], 16, width[1]]);
+      expect((l.paint as Record<string, unknown>)['line-width']).toEqual([
+        'interpolate',
+        ['exponential', 1.5],
+        ['zoom'],
+        10,
+        width[0],
+        16,
+        width[1],
+      ]);
     }
     if (id.startsWith('road-')) expect(l.layout).toMatchObject({ 'line-cap': 'round', 'line-join': 'round' });
   });

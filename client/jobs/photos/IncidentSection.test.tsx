@@ -2,7 +2,13 @@ import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { fail, ok, setupApi } from '../../core/api/testing';
 import { IncidentSection } from './IncidentSection';
 
-const REPORT = { id: 'r1', category: 'SAFETY', description: 'Fuel truck against the wing.', at: '2026-03-01T12:00:00Z', status: 'ACKNOWLEDGED' };
+const REPORT = {
+  id: 'r1',
+  category: 'SAFETY',
+  description: 'Fuel truck against the wing.',
+  at: '2026-03-01T12:00:00Z',
+  status: 'ACKNOWLEDGED',
+};
 
 function mount(...answers: Response[]) {
   const setup = setupApi({ token: 't', answers });
@@ -45,7 +51,11 @@ describe('incident reports', () => {
   });
 
   it.each([
-    { name: 'no connection', answer: new TypeError('Failed to fetch'), text: 'No connection, so this was not sent. If the aircraft is unsafe, call the operator and the mechanic now.' },
+    {
+      name: 'no connection',
+      answer: new TypeError('Failed to fetch'),
+      text: 'No connection, so this was not sent. If the aircraft is unsafe, call the operator and the mechanic now.',
+    },
     { name: 'a refusal', answer: fail(422, 'validation_failed', 'Say a little more.'), text: 'Say a little more.' },
   ])('keeps the form after $name', async ({ answer, text }) => {
     mount(ok([]), answer as Response);

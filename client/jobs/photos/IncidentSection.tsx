@@ -82,8 +82,8 @@ export function IncidentSection({ api, jobId }: IncidentSectionProps) {
             <strong>Reported. Vazovodo has it.</strong>
           </p>
           <p>
-            Your report is recorded with the time you filed it and stays as you wrote it. Vazovodo decides what happens next —
-            including whether to put the job on hold.
+            Your report is recorded with the time you filed it and stays as you wrote it. Vazovodo decides what happens next — including
+            whether to put the job on hold.
           </p>
           <p class="error">If an aircraft is unsafe to fly right now, do not wait for us. Tell the operator and the mechanic directly.</p>
         </div>
@@ -113,15 +113,21 @@ export function IncidentSection({ api, jobId }: IncidentSectionProps) {
       <h2 id="report-title">Report a problem</h2>
       <p class="section-note">This goes to dispatch, with your name and the time. It is recorded exactly as you write it.</p>
       <p class="notice">
-        <strong>This does not stop the job.</strong> A dispatcher reads it and decides. If an aircraft is unsafe to fly right
-        now, say so to the operator and the mechanic directly — do not rely on this reaching someone in time.
+        <strong>This does not stop the job.</strong> A dispatcher reads it and decides. If an aircraft is unsafe to fly right now, say so to
+        the operator and the mechanic directly — do not rely on this reaching someone in time.
       </p>
       <form class="stack" onSubmit={(e) => void send(e)}>
         <fieldset class="report-categories">
           <legend>What is this about?</legend>
           {CATEGORIES.map((c) => (
             <label key={c.value} class="choice">
-              <input type="radio" name={`category-${jobId}`} value={c.value} checked={category === c.value} onChange={() => setCategory(c.value)} />
+              <input
+                type="radio"
+                name={`category-${jobId}`}
+                value={c.value}
+                checked={category === c.value}
+                onChange={() => setCategory(c.value)}
+              />
               <span>{c.label}</span>
             </label>
           ))}
@@ -137,7 +143,7 @@ export function IncidentSection({ api, jobId }: IncidentSectionProps) {
             value={description}
             placeholder="What you saw, when, and what you think should happen next."
             aria-describedby={`report-note-${jobId}`}
-            onInput={(e) => setDescription((e.currentTarget).value)}
+            onInput={(e) => setDescription(e.currentTarget.value)}
           />
           <span class="field-note" id={`report-note-${jobId}`}>
             Be specific. A dispatcher who has to ring you back to find out what you meant is a dispatcher who acts an hour later.

@@ -2,7 +2,14 @@ import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { json, ok, setupApi, type StubAnswer } from '../../core/api/testing';
 import { PhotosSection } from './PhotosSection';
 
-const PHOTO = { id: 'p1', url: 'https://store.test/p1', caption: null, uploadedByName: 'Sam Reyes', uploadedByRole: 'MECHANIC', at: '2026-03-01T12:00:00Z' };
+const PHOTO = {
+  id: 'p1',
+  url: 'https://store.test/p1',
+  caption: null,
+  uploadedByName: 'Sam Reyes',
+  uploadedByRole: 'MECHANIC',
+  at: '2026-03-01T12:00:00Z',
+};
 const SLOT = { uploadUrl: 'https://store.test/put/p2', contentType: 'image/png', photoId: 'p2' };
 
 function mount(canAdd: boolean, ...answers: StubAnswer[]) {
@@ -46,7 +53,11 @@ describe('the photos section', () => {
   });
 
   it.each([
-    { name: 'a store refusal', put: new Response('too big', { status: 413 }), text: 'The upload was refused. Try again, or pick a smaller photo.' },
+    {
+      name: 'a store refusal',
+      put: new Response('too big', { status: 413 }),
+      text: 'The upload was refused. Try again, or pick a smaller photo.',
+    },
     { name: 'no connection', put: new TypeError('Failed to fetch'), text: 'The upload did not finish. Check your signal and try again.' },
   ])('reports $name and confirms nothing', async ({ put, text }) => {
     const { container, requests } = mount(true, ok([]), ok(SLOT, 201), put);
@@ -58,7 +69,11 @@ describe('the photos section', () => {
   });
 
   it('shows the service’s own sentence when it refuses the photo', async () => {
-    const { container } = mount(true, ok([]), json(422, { error: { code: 'validation_failed', message: 'Photos must be JPEG, PNG or WebP images.' } }));
+    const { container } = mount(
+      true,
+      ok([]),
+      json(422, { error: { code: 'validation_failed', message: 'Photos must be JPEG, PNG or WebP images.' } }),
+    );
     await screen.findByText('No photos yet.');
     choose(container);
     expect(await screen.findByRole('alert')).toHaveTextContent('Photos must be JPEG, PNG or WebP images.');

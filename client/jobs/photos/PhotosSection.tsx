@@ -104,7 +104,7 @@ export function PhotosSection({ api, jobId, canAdd, note }: PhotosSectionProps) 
             aria-hidden="true"
             disabled={uploading}
             onChange={(e) => {
-              const file = (e.currentTarget).files?.[0];
+              const file = e.currentTarget.files?.[0];
               if (file) void upload(file);
             }}
           />

@@ -20,5 +20,7 @@ export function listIncidents(api: ApiClient, jobId: string): Promise<Incident[]
 
 /** Files a report; the description is sent trimmed. */
 export function fileIncident(api: ApiClient, jobId: string, category: string, description: string): Promise<Incident | null | undefined> {
-  return api.request('POST', `/jobs/${jobId}/incidents`, v.nullish(IncidentSchema), { body: { category, description: description.trim() } });
+  return api.request('POST', `/jobs/${jobId}/incidents`, v.nullish(IncidentSchema), {
+    body: { category, description: description.trim() },
+  });
 }

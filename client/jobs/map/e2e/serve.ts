@@ -73,7 +73,9 @@ export function readPng(png: Buffer): { width: number; height: number; rgba: Uin
       else if (filter === 3) v = x + ((a + b) >> 1);
       else if (filter === 4) {
         const p = a + b - c;
-        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        const pa = Math.abs(p - a),
+          pb = Math.abs(p - b),
+          pc = Math.abs(p - c);
         v = x + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
       }
       line[i] = v & 0xff;
@@ -91,7 +93,12 @@ export function countColour(image: { rgba: Uint8Array }, hex: string, tolerance 
   const [r, g, b] = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)) as [number, number, number];
   let n = 0;
   for (let i = 0; i < image.rgba.length; i += 4) {
-    if (Math.abs(image.rgba[i]! - r) <= tolerance && Math.abs(image.rgba[i + 1]! - g) <= tolerance && Math.abs(image.rgba[i + 2]! - b) <= tolerance) n++;
+    if (
+      Math.abs(image.rgba[i]! - r) <= tolerance &&
+      Math.abs(image.rgba[i + 1]! - g) <= tolerance &&
+      Math.abs(image.rgba[i + 2]! - b) <= tolerance
+    )
+      n++;
   }
   return n;
 }
