@@ -64,6 +64,8 @@ describe('job page: polling', () => {
     const matched = makeJob({ matchMode: 'CHOOSE', status: 'MATCHED', mechanic: MECHANIC, isAssigned: true });
     const { requests } = openPage({ 'GET /jobs/j1': sequence(choosing, choosing, matched), 'GET /mechanics/m1': { reviewCount: 0 } });
     await screen.findByText('Mechanics who answered');
+    // Preact starts the page's timers in an effect after the paint (a 35 ms frame timeout at the latest).
+    await act(async () => void (await vi.advanceTimersByTimeAsync(50)));
     expect(calls(requests, 'GET /jobs/j1')).toBe(1);
     await act(async () => void (await vi.advanceTimersByTimeAsync(20_000)));
     expect(calls(requests, 'GET /jobs/j1')).toBe(2);
