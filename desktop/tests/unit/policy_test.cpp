@@ -41,13 +41,13 @@ TEST(Policy, ProductionSettingsGiveTheThirteenDirectives) {
             "frame-ancestors 'none'");
 }
 
-TEST(Policy, LocalSettingsAdmitTheLoopbackServiceOnce) {
+TEST(Policy, LocalSettingsAdmitTheLoopbackServiceAndItsPhotoStore) {
   auto sources = policySourcesFromSettings(settingsFile("local.json"));
   ASSERT_TRUE(sources.ok()) << sources.error();
   EXPECT_EQ(buildPolicy(sources.value(), {}),
             "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' data: blob: http://127.0.0.1:8787; font-src 'self'; "
-            "connect-src 'self' http://127.0.0.1:8787; worker-src 'self' blob:; child-src blob:; "
+            "img-src 'self' data: blob: http://127.0.0.1:8788; font-src 'self'; "
+            "connect-src 'self' http://127.0.0.1:8787 http://127.0.0.1:8788; worker-src 'self' blob:; child-src blob:; "
             "frame-src http://127.0.0.1:8787; object-src 'none'; base-uri 'self'; form-action 'none'; "
             "frame-ancestors 'none'");
 }
