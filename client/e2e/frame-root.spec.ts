@@ -2,7 +2,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { account, held, mockService, withStoredToken } from './frame-service';
 
 async function tabLabels(page: Page): Promise<string[]> {
-  return page.getByRole('navigation', { name: 'Sections' }).getByRole('button').allTextContents();
+  return page.getByRole('navigation', { name: 'Sections', exact: true }).getByRole('button').allTextContents();
 }
 
 test('a stored token shows the frame at once, even with no connection', async ({ page }) => {
@@ -57,15 +57,19 @@ test.describe('standing banner', () => {
     await expect(page.getByRole('alert')).toHaveText('This version is old. Update soon to keep posting.');
     // It stands above the tab bar.
     const banner = await page.getByRole('alert').boundingBox();
-    const tabs = await page.getByRole('navigation', { name: 'Sections' }).boundingBox();
+    const tabs = await page.getByRole('navigation', { name: 'Sections', exact: true }).boundingBox();
     expect(banner!.y + banner!.height).toBeLessThanOrEqual(tabs!.y);
   });
 
   test('shows nothing for a stale standing without a message', async ({ page }) => {
     await withStoredToken(page);
-    await mockService(page, { 'GET /me': { data: account('OPERATOR', { standing: 'stale' }) } });
+    await mockService(page, {
+      'GET /me': { data: account('OPERATOR', { standing: 'stale' }) },
+      'GET /me/jobs': { data: [] },
+    });
     await page.goto('/index.html');
     await expect(page.getByRole('button', { name: 'Aircraft' })).toBeVisible();
+    await expect(page.getByText('Post an Umbra')).toBeVisible();
     await expect(page.getByRole('alert')).toHaveCount(0);
   });
 });
@@ -80,7 +84,7 @@ test.describe('width rules', () => {
       await withStoredToken(page);
       await mockService(page, { 'GET /me': { data: account('OPERATOR') } });
       await page.goto('/index.html');
-      const bar = page.getByRole('navigation', { name: 'Sections' });
+      const bar = page.getByRole('navigation', { name: 'Sections', exact: true });
       await expect(page.getByRole('button', { name: 'Aircraft' })).toBeVisible();
       const box = (await bar.boundingBox())!;
       const position = await bar.evaluate((el) => getComputedStyle(el).position);
