@@ -52,6 +52,7 @@ test.describe('standing banner', () => {
     await withStoredToken(page);
     await mockService(page, {
       'GET /me': { data: account('OPERATOR', { standing: 'stale', message: 'This version is old. Update soon to keep posting.' }) },
+      'GET /me/jobs': { data: [] },
     });
     await page.goto('/index.html');
     await expect(page.getByRole('alert')).toHaveText('This version is old. Update soon to keep posting.');
