@@ -1,64 +1,24 @@
-import { spawn, type ChildProcess } from 'node:child_process';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
 import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type Page } from '@playwright/test';
-import { API } from './frame-service';
+import { LocalService, SERVICE_BUILT } from './operator-service';
 
 // The dispatch desk against the real local dispatch service, signed in as the demo dispatcher
 // with a code from oathtool: every intervention on a job, and the audit trail that records them.
-const SERVICE = process.env.UMBRA_DISPATCH_BIN ?? fileURLToPath(new URL('../../build/bin/umbra-dispatch', import.meta.url));
-const PAGE_ORIGIN = `http://127.0.0.1:${process.env.UMBRA_E2E_PORT ?? 4173}`;
 const PASSWORD = 'demo-password-1!';
+const local = new LocalService();
 
-let service: ChildProcess | undefined;
-let serviceOrigin = '';
-let dataDir = '';
-
-test.skip(!existsSync(SERVICE), 'the local dispatch service is not built (make build)');
+test.skip(!SERVICE_BUILT, 'the local dispatch service is not built (make build)');
 test.describe.configure({ mode: 'serial' });
 
-test.beforeAll(async () => {
-  dataDir = mkdtempSync(join(tmpdir(), 'umbra-desk-'));
-  service = spawn(SERVICE, ['--listen', '127.0.0.1:0', '--data', dataDir, '--demo', '--allow-origin', PAGE_ORIGIN], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  const firstLine = await new Promise<string>((resolve, reject) => {
-    const lines = createInterface({ input: service!.stdout! });
-    lines.once('line', resolve);
-    service!.once('exit', (code) => reject(new Error(`the service exited with ${code}`)));
-    setTimeout(() => reject(new Error('the service did not start within 20 s')), 20_000);
-  });
-  const match = /listening on (127\.0\.0\.1:\d+)/.exec(firstLine);
-  if (!match) throw new Error(`unexpected first line from the service: ${firstLine}`);
-  serviceOrigin = `http://${match[1]}`;
-});
+test.beforeAll(() => local.start());
 
 // Background calls (the account record, the alert poll) may still be on their way when a test ends.
 test.afterEach(async ({ page }) => {
   await page.unrouteAll({ behavior: 'ignoreErrors' });
 });
 
-test.afterAll(() => {
-  service?.kill('SIGTERM');
-  if (dataDir) rmSync(dataDir, { recursive: true, force: true });
-});
-
-/** The built client talks to the local configuration's address; send that to this test's service. */
-async function useRealService(page: Page): Promise<void> {
-  const apiOrigin = new URL(API).origin;
-  await page.route('**/*', async (route) => {
-    const url = route.request().url();
-    if (url.startsWith(`${PAGE_ORIGIN}/`)) return route.continue();
-    if (!url.startsWith(`${apiOrigin}/`)) return route.abort('blockedbyclient');
-    const response = await route.fetch({ url: serviceOrigin + url.slice(apiOrigin.length) });
-    return route.fulfill({ response });
-  });
-}
+test.afterAll(() => local.stop());
 
 const WCAG_21_AA = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
 
@@ -69,7 +29,7 @@ async function expectNoViolations(page: Page) {
 
 /** Signs the dispatcher in; the second step takes a code from oathtool, as a person's authenticator would. */
 async function signInDispatcher(page: Page): Promise<void> {
-  await useRealService(page);
+  await local.route(page);
   await page.goto('/index.html');
   await page.getByLabel('Email').fill('dispatch@demo.test');
   await page.getByLabel('Password').fill(PASSWORD);
@@ -82,13 +42,13 @@ async function signInDispatcher(page: Page): Promise<void> {
 /** The mechanic accepting a job, straight to the service: the status of the answer. */
 async function mechanicAccepts(jobId: string): Promise<number> {
   const headers = { 'Content-Type': 'application/json', 'X-Client-Platform': 'windows', 'X-Client-Version': '0.2.2' };
-  const session = await fetch(`${serviceOrigin}/api/v1/auth/session`, {
+  const session = await fetch(`${local.origin}/api/v1/auth/session`, {
     method: 'POST',
     headers,
     body: JSON.stringify({ email: 'mechanic@demo.test', password: PASSWORD, deviceLabel: 'desk test' }),
   });
   const { data } = (await session.json()) as { data: { token: string } };
-  const answer = await fetch(`${serviceOrigin}/api/v1/jobs/${jobId}/acceptance`, {
+  const answer = await fetch(`${local.origin}/api/v1/jobs/${jobId}/acceptance`, {
     method: 'POST',
     headers: { ...headers, Authorization: `Bearer ${data.token}` },
   });

@@ -1,63 +1,23 @@
-import { spawn, type ChildProcess } from 'node:child_process';
 import { createHmac } from 'node:crypto';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
 import { expect, test, type Page } from '@playwright/test';
-import { API } from './frame-service';
+import { LocalService, SERVICE_BUILT } from './operator-service';
 
 // Whole flows against the real local dispatch service: the client as built, the service as
 // built, so a field that one side names differently from the other shows up here.
-const SERVICE = process.env.UMBRA_DISPATCH_BIN ?? fileURLToPath(new URL('../../build/bin/umbra-dispatch', import.meta.url));
-const PAGE_ORIGIN = `http://127.0.0.1:${process.env.UMBRA_E2E_PORT ?? 4173}`;
 const PASSWORD = 'demo-password-1!';
+const local = new LocalService();
 
-let service: ChildProcess | undefined;
-let serviceOrigin = '';
-let dataDir = '';
-
-test.skip(!existsSync(SERVICE), 'the local dispatch service is not built (make build)');
+test.skip(!SERVICE_BUILT, 'the local dispatch service is not built (make build)');
 test.describe.configure({ mode: 'serial' });
 
-test.beforeAll(async () => {
-  dataDir = mkdtempSync(join(tmpdir(), 'umbra-flow-'));
-  service = spawn(SERVICE, ['--listen', '127.0.0.1:0', '--data', dataDir, '--demo', '--allow-origin', PAGE_ORIGIN], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  const firstLine = await new Promise<string>((resolve, reject) => {
-    const lines = createInterface({ input: service!.stdout! });
-    lines.once('line', resolve);
-    service!.once('exit', (code) => reject(new Error(`the service exited with ${code}`)));
-    setTimeout(() => reject(new Error('the service did not start within 20 s')), 20_000);
-  });
-  const match = /listening on (127\.0\.0\.1:\d+)/.exec(firstLine);
-  if (!match) throw new Error(`unexpected first line from the service: ${firstLine}`);
-  serviceOrigin = `http://${match[1]}`;
-});
+test.beforeAll(() => local.start());
 
 // Background calls (the account record, the alert poll) may still be on their way when a test ends.
 test.afterEach(async ({ page }) => {
   await page.unrouteAll({ behavior: 'ignoreErrors' });
 });
 
-test.afterAll(() => {
-  service?.kill('SIGTERM');
-  if (dataDir) rmSync(dataDir, { recursive: true, force: true });
-});
-
-/** The built client talks to the local configuration's address; send that to this test's service. */
-async function useRealService(page: Page): Promise<void> {
-  const apiOrigin = new URL(API).origin;
-  await page.route('**/*', async (route) => {
-    const url = route.request().url();
-    if (url.startsWith(`${PAGE_ORIGIN}/`)) return route.continue();
-    if (!url.startsWith(`${apiOrigin}/`)) return route.abort('blockedbyclient');
-    const response = await route.fetch({ url: serviceOrigin + url.slice(apiOrigin.length) });
-    return route.fulfill({ response });
-  });
-}
+test.afterAll(() => local.stop());
 
 /** The current authenticator code for a base32 secret (30-second steps, six digits). */
 function authenticatorCode(secret: string, at = Date.now()): string {
@@ -74,7 +34,7 @@ function authenticatorCode(secret: string, at = Date.now()): string {
 }
 
 async function signIn(page: Page, email: string): Promise<void> {
-  await useRealService(page);
+  await local.route(page);
   await page.goto('/index.html');
   await page.getByLabel('Email').fill(email);
   await page.getByLabel('Password').fill(PASSWORD);
@@ -107,7 +67,7 @@ test('a dispatcher passes the second step with an authenticator code', async ({ 
 });
 
 test('a wrong password is refused with the service sentence and nothing signs in', async ({ page }) => {
-  await useRealService(page);
+  await local.route(page);
   await page.goto('/index.html');
   await page.getByLabel('Email').fill('operator@demo.test');
   await page.getByLabel('Password').fill('not-the-password-1!');

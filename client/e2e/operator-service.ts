@@ -23,7 +23,7 @@ export class LocalService {
   origin = '';
 
   async start(): Promise<void> {
-    this.dataDir = mkdtempSync(join(tmpdir(), 'umbra-operator-'));
+    this.dataDir = mkdtempSync(join(tmpdir(), 'umbra-e2e-'));
     this.process = spawn(SERVICE, ['--listen', '127.0.0.1:0', '--data', this.dataDir, '--demo', '--allow-origin', PAGE_ORIGIN], {
       stdio: ['ignore', 'pipe', 'ignore'],
     });
@@ -69,6 +69,13 @@ export class LocalService {
   async openAs(page: Page, email: string, hash = ''): Promise<string> {
     const token = await this.token(email);
     await page.addInitScript((value) => window.localStorage.setItem('umbra.token', value), token);
+    await this.route(page);
+    await page.goto(`/index.html${hash}`);
+    return token;
+  }
+
+  /** The built client talks to the local configuration's address; sends that to this service and blocks every other host. */
+  async route(page: Page): Promise<void> {
     const apiOrigin = new URL(API).origin;
     await page.route('**/*', async (route) => {
       const url = route.request().url();
@@ -77,8 +84,6 @@ export class LocalService {
       const response = await route.fetch({ url: this.origin + url.slice(apiOrigin.length) });
       return route.fulfill({ response });
     });
-    await page.goto(`/index.html${hash}`);
-    return token;
   }
 }
 
