@@ -1,4 +1,4 @@
-import { desktopHostPresent, host, invokeHost, NoHostError } from './bridge';
+import { desktopHostPresent, host, HostAnswerError, invokeHost, NoHostError } from './bridge';
 
 afterEach(() => {
   delete window.__umbraHost;
@@ -75,6 +75,15 @@ describe('host bridge', () => {
     expect(desktopHostPresent()).toBe(true);
     await expect(call()).resolves.toEqual(result);
     expect(invoke).toHaveBeenCalledWith(...args);
+  });
+
+  it.each([
+    { name: 'no version', answer: { rid: 3 } },
+    { name: 'a rid of the wrong kind', answer: { rid: {}, version: '0.2.3' } },
+    { name: 'a bare string', answer: '0.2.3' },
+  ])('refuses an update answer with $name', async ({ answer }) => {
+    window.__umbraHost = { invoke: async () => answer };
+    await expect(host.updater.check()).rejects.toBeInstanceOf(HostAnswerError);
   });
 
   it('passes a refusal on', async () => {

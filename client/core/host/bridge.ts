@@ -1,3 +1,5 @@
+import * as v from 'valibot';
+
 /**
  * The host bridge: the object the desktop host places on the page's window. The page reaches the
  * shell only through it, and only for what the window's permission set admits; a refused or unknown
@@ -33,28 +35,48 @@ export class NoHostError extends Error {
   }
 }
 
-/** Calls the host bridge; rejects with `NoHostError` outside the desktop host. */
-export async function invokeHost<T = unknown>(facility: string, operation: string, args?: object, win?: Window): Promise<T> {
+/**
+ * Calls the host bridge; rejects with `NoHostError` outside the desktop host. The answer is whatever
+ * the host sent: each typed call below checks it before handing it on.
+ */
+export async function invokeHost(facility: string, operation: string, args?: object, win?: Window): Promise<unknown> {
   const bridge = hostBridge(win);
   if (!bridge) throw new NoHostError(facility, operation);
-  return (await (args === undefined ? bridge.invoke(facility, operation) : bridge.invoke(facility, operation, args))) as T;
+  return args === undefined ? bridge.invoke(facility, operation) : bridge.invoke(facility, operation, args);
 }
 
+const HostUpdateSchema = v.object({
+  rid: v.union([v.number(), v.string()]),
+  version: v.string(),
+  notes: v.optional(v.string()),
+  pubDate: v.optional(v.string()),
+});
+
 /** A release the update facility found: its handle for the later steps and what it is. */
-export interface HostUpdate {
-  rid: number | string;
-  version: string;
-  notes?: string;
-  pubDate?: string;
+export type HostUpdate = v.InferOutput<typeof HostUpdateSchema>;
+
+/** Thrown when the host answers a call with something other than what the call promises. */
+export class HostAnswerError extends Error {
+  constructor(facility: string, operation: string) {
+    super(`The desktop host gave a malformed answer to ${facility}.${operation}.`);
+    this.name = 'HostAnswerError';
+  }
+}
+
+function checkedUpdate(answer: unknown): HostUpdate | null {
+  if (answer === null || answer === undefined) return null;
+  const parsed = v.safeParse(HostUpdateSchema, answer);
+  if (!parsed.success) throw new HostAnswerError('updater', 'check');
+  return parsed.output;
 }
 
 /** Typed calls of the facilities the client uses. Each rejects when the host refuses it. */
 export const host = {
   notification: {
     /** Whether desktop notifications may be shown. */
-    isPermissionGranted: (): Promise<boolean> => invokeHost<boolean>('notification', 'isPermissionGranted').then(Boolean),
+    isPermissionGranted: (): Promise<boolean> => invokeHost('notification', 'isPermissionGranted').then((granted) => granted === true),
     /** Asks for permission; yields the host's answer ("granted", "denied", "default"). */
-    requestPermission: (): Promise<string> => invokeHost<unknown>('notification', 'requestPermission').then(String),
+    requestPermission: (): Promise<string> => invokeHost('notification', 'requestPermission').then(String),
     /** Raises a desktop notification. */
     notify: (title: string, body?: string): Promise<void> =>
       invokeHost('notification', 'notify', body === undefined ? { title } : { title, body }).then(() => undefined),
@@ -65,7 +87,7 @@ export const host = {
   },
   updater: {
     /** Asks the update feed; null when there is nothing newer. */
-    check: (): Promise<HostUpdate | null> => invokeHost<HostUpdate | null>('updater', 'check').then((u) => u ?? null),
+    check: (): Promise<HostUpdate | null> => invokeHost('updater', 'check').then(checkedUpdate),
     download: (rid: HostUpdate['rid']): Promise<void> => invokeHost('updater', 'download', { rid }).then(() => undefined),
     install: (rid: HostUpdate['rid']): Promise<void> => invokeHost('updater', 'install', { rid }).then(() => undefined),
     downloadAndInstall: (rid: HostUpdate['rid']): Promise<void> =>
@@ -77,11 +99,11 @@ export const host = {
   },
   app: {
     /** The program's version as the host knows it. */
-    version: (): Promise<string> => invokeHost<unknown>('app', 'version').then(String),
+    version: (): Promise<string> => invokeHost('app', 'version').then(String),
   },
   secrets: {
     /** The stored credential (the bearer token), or null. */
-    get: (): Promise<string | null> => invokeHost<unknown>('secrets', 'get').then((v) => (typeof v === 'string' && v !== '' ? v : null)),
+    get: (): Promise<string | null> => invokeHost('secrets', 'get').then((v) => (typeof v === 'string' && v !== '' ? v : null)),
     set: (value: string): Promise<void> => invokeHost('secrets', 'set', { value }).then(() => undefined),
     delete: (): Promise<void> => invokeHost('secrets', 'delete').then(() => undefined),
   },

@@ -1,1 +1,1 @@
-export { desktopHostPresent, host, hostBridge, invokeHost, NoHostError, type HostBridge, type HostUpdate } from './bridge';
+export { desktopHostPresent, host, hostBridge, HostAnswerError, invokeHost, NoHostError, type HostBridge, type HostUpdate } from './bridge';
