@@ -4,6 +4,7 @@ import type { Navigator } from '../core/app/registry';
 import { formatMoney } from '../core/format/money';
 import { formatDateTime, formatTimeUntil } from '../core/format/time';
 import { openUrl } from '../core/platform';
+import { useRepeatWhileVisible } from '../core/screen';
 import { Avatar } from '../core/ui/Avatar';
 import { Icon } from '../core/ui/Icon';
 import { cancelJob, cancellationTerms, chooseMechanic, leaveReview, mechanicProfile, records as loadRecords, startPayment } from './api';
@@ -52,6 +53,9 @@ function ReviewsLine({ count, avg, ia }: { count: number | null | undefined; avg
 
 /** The arrival panel: when the mechanic said they would be there, and how long that is from now. */
 export function ArrivalPanel({ etaAt }: { etaAt: string }) {
+  // A matched job is not polled, so the panel redraws itself for "in {n} min" to keep counting down.
+  const [, setTick] = useState(0);
+  useRepeatWhileVisible(() => setTick((n) => n + 1), 30_000);
   return (
     <section class="panel arrival" aria-label="Arrival">
       <Icon name="clock" size={28} />

@@ -1,4 +1,5 @@
-import { render, screen } from '@testing-library/preact';
+import { act, render, screen } from '@testing-library/preact';
+import { ArrivalPanel } from './jobParts';
 import { answerDistance, cardDistance, JobCard, StatusSteps, stepStates } from './pieces';
 import { makeJob } from './testing';
 import { pollsJob, showsPay } from './view';
@@ -106,5 +107,17 @@ describe('who sees what', () => {
     { why: 'cancelled', job: { paymentStatus: 'UNPAID', budgetCents: 45000, mechanic, status: 'CANCELLED' }, pay: false },
   ])('Pay shows: $why → $pay', ({ job, pay }) => {
     expect(showsPay(makeJob(job))).toBe(pay);
+  });
+});
+
+describe('arrival panel', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('keeps counting down between refetches', async () => {
+    vi.useFakeTimers({ now: new Date('2026-05-01T12:00:00Z') });
+    render(<ArrivalPanel etaAt="2026-05-01T12:20:00Z" />);
+    expect(screen.getByText('Mechanic expected in 20 min')).toBeTruthy();
+    await act(() => vi.advanceTimersByTime(6 * 60_000));
+    expect(screen.getByText('Mechanic expected in 14 min')).toBeTruthy();
   });
 });
