@@ -1,12 +1,12 @@
 import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type BrowserContext, type Page } from '@playwright/test';
-import { FaultyService, SERVICE_BUILT, signedIn, type Fault } from './chat-service';
+import { LocalService, SERVICE_BUILT, signedIn, type FaultHook } from './operator-service';
 
 // Every message written is delivered exactly once, or shown as refused or expired, whatever
 // happens on the way: a connection dropped before the request arrives, an answer cut after the
 // service committed, a 5xx answer, a page closed while a send is in flight, a day offline, two
 // windows replaying together. The faults are injected between the page and the real service.
-const service = new FaultyService();
+const service = new LocalService();
 let operator = '';
 let jobId = '';
 let tail = '';
@@ -50,10 +50,10 @@ function bubbles(page: Page, text: string) {
 /** While down, every request to the service is dropped (the context's offline switch alone does not stop routed requests). */
 const net = { down: false };
 
-async function setup(context: BrowserContext, hook: (method: string, path: string) => Fault): Promise<void> {
+async function setup(context: BrowserContext, hook: FaultHook): Promise<void> {
   net.down = false;
   await signedIn(context, operator);
-  await service.route(context, { hook: (method, path) => (net.down ? 'drop' : hook(method, path)) });
+  await service.route(context, (method, path) => (net.down ? 'drop' : hook(method, path)));
 }
 
 /** Takes the connection away, or gives it back with the window's online event. */
@@ -106,14 +106,12 @@ for (const when of ['before it reaches the service', 'after the service committe
     const text = `Closed ${when}: fuel at 14:00`;
     let held = false;
     await signedIn(context, operator);
-    await service.route(context, {
-      hook: (method, path) => {
-        if (method === 'POST' && path.endsWith('/messages') && !held) {
-          held = true;
-          return when === 'before it reaches the service' ? 'drop' : 'cutAfterCommit';
-        }
-        return 'pass';
-      },
+    await service.route(context, (method, path) => {
+      if (method === 'POST' && path.endsWith('/messages') && !held) {
+        held = true;
+        return when === 'before it reaches the service' ? 'drop' : 'cutAfterCommit';
+      }
+      return 'pass';
     });
     await openConversation(page);
     // The send leaves; the page goes before any answer is read.

@@ -1,9 +1,9 @@
 import { expect, test } from '@playwright/test';
 import { account, mockService, withStoredToken, type ServiceCall } from './frame-service';
-import { expectAccessible } from './mechanic-service';
+import { expectNoViolationsAtBothWidths } from './operator-service';
 
-// The close-out and correction forms in Chromium, the service mocked: the local dispatch service
-// has no close-out or correction endpoint yet, so their whole flow against it waits for that.
+// The close-out and correction forms in Chromium, the service mocked so that every field of the
+// bodies they send can be read; mechanic-closeout.spec.ts runs the same flow against the real service.
 
 const TERMS = {
   approver: {
@@ -64,7 +64,7 @@ test('a mechanic closes out a job in progress and lands on the job over the boar
   await page.getByRole('group', { name: 'Directive 1' }).getByLabel('AD number').fill('2024-13-05');
   await page.getByRole('group', { name: 'Directive 1' }).getByLabel('Recurring — comes due again').check();
   await page.getByRole('group', { name: 'Directive 1' }).getByLabel('Next due (date)').fill('2027-06-01');
-  await expectAccessible(page);
+  await expectNoViolationsAtBothWidths(page);
   const send = page.getByRole('button', { name: 'Close out job' });
   await expect(send).toBeDisabled();
   await page.getByLabel(TERMS.attestation).check();
@@ -119,7 +119,7 @@ test('a mechanic signs a correction of a filed summary, prefilled from the recor
   const sign = page.getByRole('button', { name: 'Sign the correction' });
   await expect(sign).toBeDisabled();
   await page.getByLabel('What are you correcting?').fill('Part number was recorded incorrectly ');
-  await expectAccessible(page);
+  await expectNoViolationsAtBothWidths(page);
   await sign.click();
   await expect(page.getByRole('heading', { name: 'N17KD' })).toBeVisible();
   expect(calls.find((c) => c.method === 'POST')!.body).toMatchObject({

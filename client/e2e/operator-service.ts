@@ -5,16 +5,27 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import AxeBuilder from '@axe-core/playwright';
-import { expect, type Page } from '@playwright/test';
+import { expect, test, type BrowserContext, type Page, type Route } from '@playwright/test';
 import { API } from './frame-service';
 
-// The operator's screens against the real local dispatch service with its demo data, so that a
-// field named differently on the two sides, or a rule the client relies on, shows up here.
+// The real local dispatch service with its demo data, for every browser test that runs a whole
+// flow against it, so that a field named differently on the two sides, or a rule the client relies
+// on, shows up here. Each test file starts its own on a free loopback port, its data in a fresh folder.
 export const SERVICE = process.env.UMBRA_DISPATCH_BIN ?? fileURLToPath(new URL('../../build/bin/umbra-dispatch', import.meta.url));
 export const SERVICE_BUILT = existsSync(SERVICE);
-const PAGE_ORIGIN = `http://127.0.0.1:${process.env.UMBRA_E2E_PORT ?? 4173}`;
-const PASSWORD = 'demo-password-1!';
+export const PAGE_ORIGIN = `http://127.0.0.1:${process.env.UMBRA_E2E_PORT ?? 4173}`;
+/** The photo store's origin the built client's page policy allows (config/local.json). */
+export const PHOTO_ORIGIN = 'http://127.0.0.1:8788';
+/** Every demo account's password. */
+export const PASSWORD = 'demo-password-1!';
 const WCAG_21_AA = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
+
+/**
+ * What a test's fault hook decides for one request on its way to the service: let it through, drop
+ * it before it arrives, cut the answer after the service has committed, or answer 503 in its place.
+ */
+export type Fault = 'pass' | 'drop' | 'cutAfterCommit' | 'fail503';
+export type FaultHook = (method: string, path: string) => Fault;
 
 /** One running service with a fresh copy of the demo data. */
 export class LocalService {
@@ -22,20 +33,30 @@ export class LocalService {
   private dataDir = '';
   origin = '';
 
-  async start(): Promise<void> {
+  /** The service's photo store, which the routes reach under the photo origin the page allows. */
+  photoOrigin = '';
+
+  /** Starts the service with the demo data; `extra` adds command-line settings (e.g. a smaller photo cap). */
+  async start(extra: string[] = []): Promise<void> {
     this.dataDir = mkdtempSync(join(tmpdir(), 'umbra-e2e-'));
-    this.process = spawn(SERVICE, ['--listen', '127.0.0.1:0', '--data', this.dataDir, '--demo', '--allow-origin', PAGE_ORIGIN], {
-      stdio: ['ignore', 'pipe', 'ignore'],
-    });
+    const args = ['--listen', '127.0.0.1:0', '--data', this.dataDir, '--demo', '--allow-origin', PAGE_ORIGIN];
+    this.process = spawn(SERVICE, [...args, '--photo-store-origin', PHOTO_ORIGIN, ...extra], { stdio: ['ignore', 'pipe', 'ignore'] });
     const child = this.process;
-    const firstLine = await new Promise<string>((resolve, reject) => {
-      createInterface({ input: child.stdout! }).once('line', resolve);
+    // The service names its two addresses on its first two lines.
+    const lines = await new Promise<string[]>((resolve, reject) => {
+      const got: string[] = [];
+      createInterface({ input: child.stdout! }).on('line', (line) => {
+        got.push(line);
+        if (got.length === 2) resolve(got);
+      });
       child.once('exit', (code) => reject(new Error(`the service exited with ${code}`)));
       setTimeout(() => reject(new Error('the service did not start within 20 s')), 20_000);
     });
-    const match = /listening on (127\.0\.0\.1:\d+)/.exec(firstLine);
-    if (!match) throw new Error(`unexpected first line from the service: ${firstLine}`);
-    this.origin = `http://${match[1]}`;
+    const api = /listening on (127\.0\.0\.1:\d+)/.exec(lines[0]!);
+    const photos = /photo store on (127\.0\.0\.1:\d+)/.exec(lines[1]!);
+    if (!api || !photos) throw new Error(`unexpected first lines from the service: ${lines.join(' / ')}`);
+    this.origin = `http://${api[1]}`;
+    this.photoOrigin = `http://${photos[1]}`;
   }
 
   stop(): void {
@@ -74,17 +95,55 @@ export class LocalService {
     return token;
   }
 
-  /** The built client talks to the local configuration's address; sends that to this service and blocks every other host. */
-  async route(page: Page): Promise<void> {
+  /** Signs in through the sign-in screen, the service routed to this one. */
+  async signIn(page: Page, email: string): Promise<void> {
+    await this.route(page);
+    await page.goto('/index.html');
+    await page.getByLabel('Email').fill(email);
+    await page.getByLabel('Password').fill(PASSWORD);
+    await page.getByRole('button', { name: 'Sign in' }).click();
+  }
+
+  /**
+   * The built client talks to the local configuration's addresses: sends the service's to this
+   * service (each through the fault hook) and the photo store's to its photo store, and blocks every
+   * other host. Routed on a context, every window of it, and every window opened later on the same
+   * storage, goes the same way.
+   */
+  async route(target: Page | BrowserContext, hook: FaultHook = () => 'pass'): Promise<void> {
     const apiOrigin = new URL(API).origin;
-    await page.route('**/*', async (route) => {
-      const url = route.request().url();
+    await target.route('**/*', async (route: Route) => {
+      const request = route.request();
+      const url = request.url();
       if (url.startsWith(`${PAGE_ORIGIN}/`)) return route.continue();
+      if (url.startsWith(`${PHOTO_ORIGIN}/`)) {
+        const response = await route.fetch({ url: this.photoOrigin + url.slice(PHOTO_ORIGIN.length) });
+        return route.fulfill({ response });
+      }
       if (!url.startsWith(`${apiOrigin}/`)) return route.abort('blockedbyclient');
+      const path = new URL(url).pathname.replace(/^\/api\/v1/, '');
+      const fault = request.method() === 'OPTIONS' ? 'pass' : hook(request.method(), path);
+      if (fault === 'drop') return route.abort('internetdisconnected');
+      if (fault === 'fail503') {
+        return route.fulfill({
+          status: 503,
+          headers: { 'access-control-allow-origin': PAGE_ORIGIN },
+          contentType: 'application/json',
+          body: '{"error":{"code":"unavailable","message":"Try again soon."}}',
+        });
+      }
       const response = await route.fetch({ url: this.origin + url.slice(apiOrigin.length) });
+      if (fault === 'cutAfterCommit') return route.abort('connectionreset');
       return route.fulfill({ response });
     });
   }
+}
+
+/** Puts a token in the context's storage before any page of it runs, unless one is there already. */
+export async function signedIn(context: BrowserContext, token: string): Promise<void> {
+  await context.addInitScript((value) => {
+    if (!window.localStorage.getItem('umbra.token')) window.localStorage.setItem('umbra.token', value);
+  }, token);
 }
 
 /** Checks the page against WCAG 2.1 A and AA. */
@@ -97,7 +156,7 @@ export async function expectNoViolations(page: Page): Promise<void> {
 export async function expectNoViolationsAtBothWidths(page: Page): Promise<void> {
   for (const width of [1280, 640]) {
     await page.setViewportSize({ width, height: 900 });
-    await expectNoViolations(page);
+    await test.step(`axe at ${width} px`, () => expectNoViolations(page));
   }
   await page.setViewportSize({ width: 1280, height: 900 });
 }

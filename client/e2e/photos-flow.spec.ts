@@ -1,11 +1,11 @@
 import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type Page } from '@playwright/test';
-import { FaultyService, SERVICE_BUILT, signedIn } from './chat-service';
+import { LocalService, SERVICE_BUILT, signedIn } from './operator-service';
 
 // Photos and incident reports on the job page against the real service and its photo store: a
 // real upload in three steps, a file the store refuses by its first bytes, a photo over the store's
 // cap (413), and reports of 19 and 20 characters.
-const service = new FaultyService();
+const service = new LocalService();
 let operator = '';
 let tail = '';
 
@@ -25,7 +25,7 @@ const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR
 
 async function openJob(page: Page): Promise<void> {
   await signedIn(page.context(), operator);
-  await service.route(page.context(), { hook: () => 'pass' });
+  await service.route(page.context());
   await page.goto('/index.html');
   await page.getByRole('button', { name: tail, exact: true }).click();
   await expect(page.getByRole('heading', { name: 'Photos' })).toBeVisible();
