@@ -1,4 +1,4 @@
-"""Desktop alerts end to end in the real program: the client's poller fetches the alerts of a
+"""Session alerts end to end in the real program: the client's poller fetches the alerts of a
 loopback stand-in for the dispatch service with the token from the keyring, shows them as
 desktop notifications in list order, and asks from the last alert on at the host's next poll."""
 
@@ -10,7 +10,7 @@ import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlparse
 
-from integration_rig import PRODUCT, TESTCLIENT, Desktop, wait_until
+from umbra_rig import PRODUCT, TESTCLIENT, Session, wait_for
 
 TOKEN = "umbra-bearer-alerts-5d1e"
 SERVICE_PORT = 8787  # the API origin the local settings build the client against
@@ -90,7 +90,7 @@ class AlertsTest(unittest.TestCase):
             self.skipTest(f"port {SERVICE_PORT} is taken by a running dispatch service")
         service = Service()
         self.addCleanup(service.close)
-        desktop = Desktop(keyring=True).__enter__()
+        desktop = Session(notifications=True, tray=True, keyring=True)
         self.addCleanup(desktop.close)
         subprocess.run(["secret-tool", "store", "--label=Umbra Vazovodo sign-in", "xdg:schema",
                         "org.umbra.BearerToken", "account", "zer.azozududazezu.vud"],
@@ -98,11 +98,11 @@ class AlertsTest(unittest.TestCase):
 
         host = desktop.launch(TESTCLIENT, page=None, poll_ms=3000)
         desktop.main_window(host.pid)
-        wait_until(lambda: [n for n in desktop.notifications() if n in SHOWN] == SHOWN,
+        wait_for(lambda: [n for n in desktop.notifications() if n in SHOWN] == SHOWN,
                    timeout=30, what=f"three notifications in list order; requests {service.requests}; shown {desktop.notifications()}")
         self.assertEqual(service.requests[0], ({}, f"Bearer {TOKEN}"))
         # The host's poll (30 seconds after start; 3 here) asks from the last alert's time on.
-        wait_until(lambda: len(service.requests) >= 2, timeout=15, what="the host's poll")
+        wait_for(lambda: len(service.requests) >= 2, timeout=15, what="the host's poll")
         self.assertEqual(service.requests[1][0], {"since": [ALERTS[-1]["at"]]})
         self.assertEqual([n for n in desktop.notifications() if n in SHOWN], SHOWN)
         desktop.tray_click("Quit")

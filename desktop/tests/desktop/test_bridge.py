@@ -3,25 +3,24 @@ relaunch; a framed page of another origin cannot reach the bridge."""
 
 import unittest
 
-from umbra_rig import TESTHOST, Recorder, Session, testhost_env, wait_for
+from umbra_rig import Session
 
 
 class BridgeTest(unittest.TestCase):
     def setUp(self):
         self.session = Session()
         self.addCleanup(self.session.close)
-        self.recorder = Recorder()
-        self.addCleanup(self.recorder.close)
+        self.recorder = self.session.recorder
 
     def start(self, page):
-        host = self.session.start(TESTHOST, env=testhost_env(self.recorder, page))
+        host = self.session.launch(page=page)
         self.session.main_window()
         return host
 
     def test_refused_and_admitted_calls(self):
         host = self.start("/bridge.html")
         results = {r["call"] + ("" if i < 16 else f"#{i}"): r
-                   for i, r in enumerate(self.recorder.wait("bridge")[0]["results"])}
+                   for i, r in enumerate(self.recorder.wait("bridge")["results"])}
 
         self.assertEqual(results["app.name"]["value"], "Umbra Vazovodo")
         self.assertEqual(results["app.version"]["value"], "0.2.2")
@@ -55,15 +54,15 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(self.session.map_state(window), "IsViewable")
         # Relaunch is admitted: the program starts again in the same process slot and loads anew.
         self.recorder.commands["waiting"] = {"relaunch": True}
-        second = self.recorder.wait("bridge", count=2, timeout=30)[1]
+        second = self.recorder.wait("bridge", count=2, timeout=30)
         self.assertEqual(second["results"][0]["value"], "Umbra Vazovodo")
         self.assertIsNone(host.poll())
         self.assertEqual(self.session.stop(host), 0)
 
     def test_framed_page_of_another_origin_cannot_reach_the_bridge(self):
         host = self.start("/frame.html")
-        evil = self.recorder.wait("evil")[0]
-        done = self.recorder.wait("frame-done")[0]
+        evil = self.recorder.wait("evil")
+        done = self.recorder.wait("frame-done")
         self.assertEqual(evil["ownHost"], "undefined")
         self.assertEqual(evil["ownHandler"], "undefined")
         self.assertIn(evil["parentHost"], ("blocked", "undefined"))

@@ -5,12 +5,12 @@ import os
 import signal
 import unittest
 
-from integration_rig import Desktop, wait_until
+from umbra_rig import Session, wait_for
 
 
 class CrashTest(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop(keyring=False).__enter__()
+        self.desktop = Session(notifications=True, tray=True)
         self.addCleanup(self.desktop.close)
         self.host = self.desktop.launch(poll_ms=1000)
         self.window = self.desktop.main_window(self.host.pid)
@@ -22,25 +22,24 @@ class CrashTest(unittest.TestCase):
     def crash(self):
         """Kills the page's process; returns once the host has seen it end."""
         ended = self.host_said("the page's process ended")
-        for pid in wait_until(lambda: self.desktop.web_processes(self.host.pid), what="the page's process"):
+        for pid in wait_for(lambda: self.desktop.web_processes(self.host.pid), what="the page's process"):
             os.kill(pid, signal.SIGKILL)
-        wait_until(lambda: self.host_said("the page's process ended") > ended, what="the host to see the crash")
+        wait_for(lambda: self.host_said("the page's process ended") > ended, what="the host to see the crash")
 
     def new_page(self, before):
-        return wait_until(lambda: self.recorder.ready if self.recorder.ready and
-                          self.recorder.ready["started"] != before else None, what="the page to load again")
+        return self.recorder.wait_ready(changed_from=before)
 
     def test_the_page_comes_back_and_the_third_crash_in_a_minute_shows_reload_and_quit(self):
         first = self.recorder.wait_ready()["started"]
         self.crash()
         second = self.new_page(first)["started"]
         mark = self.recorder.mark()
-        self.recorder.wait_for("poll", lambda r: r["started"] == second, after=mark, timeout=10)
+        self.recorder.wait("poll", lambda r: r["started"] == second, after=mark, timeout=10)
 
         self.crash()
         third = self.new_page(second)["started"]
         self.crash()
-        wait_until(lambda: self.host_said("showing the failure page") == 1, what="the failure page")
+        wait_for(lambda: self.host_said("showing the failure page") == 1, what="the failure page")
         self.assertEqual(self.host_said("reloading the page"), 2)
 
         # Reload has the keyboard focus; Return reloads and the count starts again.
@@ -51,7 +50,7 @@ class CrashTest(unittest.TestCase):
             self.crash()
             if self.host_said("showing the failure page") < 2:
                 fourth = self.new_page(fourth)["started"]
-        wait_until(lambda: self.host_said("showing the failure page") == 2, what="the failure page again")
+        wait_for(lambda: self.host_said("showing the failure page") == 2, what="the failure page again")
         self.desktop.activate(self.window)
         self.desktop.keys("Tab", "Return")  # Quit
         self.assertEqual(self.host.wait(20), 0)

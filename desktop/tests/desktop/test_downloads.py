@@ -3,14 +3,14 @@ never over an existing file; a download the page did not make is refused."""
 
 import unittest
 
-from integration_rig import Desktop, wait_until
+from umbra_rig import Session, wait_for
 
 CSV = "job,tail,amount\r\nJ-1,N123AB,\"1,250.00\"\r\nJ-2,N9PX,Überführung €\r\n"
 
 
 class DownloadsTest(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop(keyring=False).__enter__()
+        self.desktop = Session(notifications=True, tray=True)
         self.addCleanup(self.desktop.close)
         self.host = self.desktop.launch()
         self.desktop.main_window(self.host.pid)
@@ -19,7 +19,7 @@ class DownloadsTest(unittest.TestCase):
 
     def saved(self, name):
         path = self.desktop.downloads / name
-        wait_until(lambda: f"saved a file: {name}" in self.desktop.log_of(self.host), what=f"{name} to be saved")
+        wait_for(lambda: f"saved a file: {name}" in self.desktop.log_of(self.host), what=f"{name} to be saved")
         return path.read_bytes()
 
     def test_a_generated_file_is_saved_whole_and_never_over_another(self):
@@ -34,7 +34,7 @@ class DownloadsTest(unittest.TestCase):
 
     def test_a_download_the_page_did_not_make_is_refused(self):
         self.recorder.do("frameAttachment", {"url": f"{self.recorder.origin}/attachment.csv"})
-        wait_until(lambda: f"download refused: {self.recorder.origin}" in self.desktop.log_of(self.host),
+        wait_for(lambda: f"download refused: {self.recorder.origin}" in self.desktop.log_of(self.host),
                    what="the download to be refused")
         self.recorder.do("save", {"name": "after.csv", "text": CSV})
         self.saved("after.csv")

@@ -1,15 +1,14 @@
 """The guard script and link routing in the real program: blocked keys, no context menu, copy
 and paste intact, external links to the system's handlers, same-origin links kept."""
 
-import time
 import unittest
 
-from integration_rig import Desktop, wait_until
+from umbra_rig import Session, wait_for
 
 
 class GuardTest(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop(keyring=False).__enter__()
+        self.desktop = Session(notifications=True, tray=True)
         self.addCleanup(self.desktop.close)
         self.host = self.desktop.launch()
         self.window = self.desktop.main_window(self.host.pid)
@@ -25,7 +24,7 @@ class GuardTest(unittest.TestCase):
         self.desktop.keys("ctrl+c")
         self.recorder.do("select", {"id": "target"})
         self.desktop.keys("ctrl+v")
-        pasted = self.recorder.wait_for("input", lambda r: r.get("id") == "target", after=mark)
+        pasted = self.recorder.wait("input", lambda r: r.get("id") == "target", after=mark)
         self.assertEqual(pasted["value"], "copied text")
 
         keys = [r for r in self.recorder.since(mark, "key") if r["key"] not in ("Control", "Shift")]
@@ -35,8 +34,8 @@ class GuardTest(unittest.TestCase):
             self.assertTrue(outcome.get((key, ctrl, shift)), f"{key} ctrl={ctrl} shift={shift}: {outcome}")
         self.assertFalse(outcome[("c", True, False)])
         self.assertFalse(outcome[("v", True, False)])
-        time.sleep(1)
-        self.assertEqual(self.recorder.ready["loads"], 1, "the page was reloaded")
+        # The page answers after every key it was sent; a reload would have started it anew.
+        self.assertEqual(self.recorder.do("ping")["loads"], 1, "the page was reloaded")
 
     def test_right_click_shows_no_menu(self):
         self.desktop.activate(self.window)
@@ -46,8 +45,7 @@ class GuardTest(unittest.TestCase):
                 self.recorder.do("select", {"id": "source"})
             self.desktop.run("xdotool", "mousemove", "--window", self.window, "60", "30" if target == "field" else "300",
                              "click", "3")
-        menus = self.recorder.since(mark, "contextmenu")
-        wait_until(lambda: len(self.recorder.since(mark, "contextmenu")) == 2, what="two context-menu events")
+        wait_for(lambda: len(self.recorder.since(mark, "contextmenu")) == 2, what="two context-menu events")
         menus = self.recorder.since(mark, "contextmenu")
         self.assertTrue(all(m["prevented"] for m in menus), menus)
 
@@ -63,7 +61,7 @@ class GuardTest(unittest.TestCase):
         for number, (element, url) in enumerate(cases, start=1):
             outcome = self.recorder.do("click", {"id": element})
             self.assertTrue(outcome["href"].endswith("/desktop.html?r=" + self.recorder.origin), outcome)
-            wait_until(lambda: len(self.desktop.opened_urls()) >= number, what=f"the handler to get {url}")
+            wait_for(lambda: len(self.desktop.opened_urls()) >= number, what=f"the handler to get {url}")
             self.assertEqual(self.desktop.opened_urls()[-1], url)
 
         before = len(self.desktop.opened_urls())
@@ -73,12 +71,14 @@ class GuardTest(unittest.TestCase):
             outcome = self.recorder.do("click", {"id": element})
             self.assertNotEqual(outcome["title"], "ran")
             self.assertIn("/desktop.html", outcome["href"])
-        time.sleep(1)
-        # Guarded three times per document (at its start and at both load notifications), each link
-        # still opened exactly once; nothing reached the handler for the other links.
-        self.assertEqual(len(self.desktop.opened_urls()), before)
-        self.assertEqual(len(self.desktop.opened_urls()), len(cases))
-        self.assertEqual(self.recorder.ready["loads"], 1)
+        # One more external link, after them: once the handler has it, the links before it have
+        # been routed. Guarded three times per document (at its start and at both load
+        # notifications), each link still opened exactly once; nothing reached the handler for
+        # the other links.
+        self.recorder.do("click", {"id": "web"})
+        wait_for(lambda: len(self.desktop.opened_urls()) > before, what="the handler to get the last link")
+        self.assertEqual(self.desktop.opened_urls(), [url for _, url in cases] + [cases[0][1]])
+        self.assertEqual(self.recorder.do("ping")["loads"], 1)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@ import os
 import unittest
 from urllib.parse import urlsplit
 
-from umbra_rig import SOURCE_DIR, TESTHOST, Recorder, Session, testhost_env
+from umbra_rig import SOURCE_DIR, Session
 
 
 def origin(url):
@@ -46,15 +46,14 @@ class LocalOriginTest(unittest.TestCase):
     def setUp(self):
         self.session = Session()
         self.addCleanup(self.session.close)
-        self.recorder = Recorder()
-        self.addCleanup(self.recorder.close)
+        self.recorder = self.session.recorder
 
     def start(self, page):
-        return self.session.start(TESTHOST, env=testhost_env(self.recorder, page))
+        return self.session.launch(page=page)
 
     def test_unknown_path_shows_the_index_page(self):
         host = self.start("/download")
-        loaded = self.recorder.wait("loaded")[0]
+        loaded = self.recorder.wait("loaded")
         self.assertEqual(loaded["page"], "index")
         self.assertEqual(loaded["path"], "/download")
         self.assertEqual(loaded["bridge"], "object")
@@ -62,7 +61,7 @@ class LocalOriginTest(unittest.TestCase):
 
     def test_page_policy_comes_from_the_response_and_blocks_inline_script(self):
         host = self.start("/policy.html")
-        report = self.recorder.wait("policy")[0]
+        report = self.recorder.wait("policy")
         self.assertFalse(report["inlineRan"])
         self.assertFalse(report["lateInlineRan"])
         policy = report["headerPolicy"]

@@ -4,12 +4,12 @@ system's handler only when it is a web, mail or telephone address."""
 
 import unittest
 
-from integration_rig import Desktop, wait_until
+from umbra_rig import Session, wait_for
 
 
 class NavigationTest(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop(keyring=False).__enter__()
+        self.desktop = Session(notifications=True, tray=True)
         self.addCleanup(self.desktop.close)
         self.host = self.desktop.launch()
         self.window = self.desktop.main_window(self.host.pid)
@@ -28,7 +28,7 @@ class NavigationTest(unittest.TestCase):
         for how, url, line in cases:
             with self.subTest(how=how, url=url):
                 self.recorder.do("navigate", {"how": how, "url": url})
-                wait_until(lambda: line in self.refused(), what=f"'{line}'; host said {self.refused()}")
+                wait_for(lambda: line in self.refused(), what=f"'{line}'; host said {self.refused()}")
                 still = self.recorder.do("ping")
                 self.assertIn("/desktop.html?r=", still["href"])
                 self.assertEqual(still["loads"], 1, "the client was replaced")
@@ -43,9 +43,9 @@ class NavigationTest(unittest.TestCase):
             self.recorder.do("shadowLink", {"url": url})
             self.desktop.run("xdotool", "mousemove", "--window", self.window, "40", "20", "click", "1")
             if handed:
-                wait_until(lambda: url in self.desktop.opened_urls(), what=f"the handler to get {url}")
+                wait_for(lambda: url in self.desktop.opened_urls(), what=f"the handler to get {url}")
             else:
-                wait_until(lambda: "navigation refused: ftp://example.com" in self.refused(),
+                wait_for(lambda: "navigation refused: ftp://example.com" in self.refused(),
                            what="the ftp link to be refused")
             self.assertEqual(self.recorder.do("ping")["loads"], 1)
         self.assertEqual(self.desktop.opened_urls(), ["https://example.com/clicked", "tel:+15551234567"])

@@ -3,12 +3,12 @@ minimises the window and sends no tray notice; the host may come and go while th
 
 import unittest
 
-from integration_rig import PRODUCT, Desktop, wait_until
+from umbra_rig import PRODUCT, Session, wait_for
 
 
 class NoTrayTest(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop(keyring=False, tray=False).__enter__()
+        self.desktop = Session(notifications=True)
         self.addCleanup(self.desktop.close)
         self.host = self.desktop.launch()
         self.window = self.desktop.main_window(self.host.pid)
@@ -18,7 +18,7 @@ class NoTrayTest(unittest.TestCase):
     def close_and_expect(self, state):
         mark = self.recorder.mark()
         self.desktop.close_window(self.window)
-        wait_until(lambda: self.desktop.wm_state(self.window) == state, what=f"the window to be {state}")
+        wait_for(lambda: self.desktop.wm_state(self.window) == state, what=f"the window to be {state}")
         self.recorder.do("ping")  # the page answers after any notice it was asked to send
         return self.recorder.since(mark, "closed-to-tray")
 
@@ -29,11 +29,11 @@ class NoTrayTest(unittest.TestCase):
         self.desktop.start_tray()
         self.desktop.tray_item()  # the icon registers with the host that just came
         self.desktop.tray_click(f"Open {PRODUCT}")
-        wait_until(lambda: self.desktop.wm_state(self.window) == "Normal", what="the window to come back")
+        wait_for(lambda: self.desktop.wm_state(self.window) == "Normal", what="the window to come back")
         self.assertEqual(len(self.close_and_expect("Withdrawn")), 1)
 
         self.desktop.tray_click(f"Open {PRODUCT}")
-        wait_until(lambda: self.desktop.wm_state(self.window) == "Normal", what="the window to come back")
+        wait_for(lambda: self.desktop.wm_state(self.window) == "Normal", what="the window to come back")
         self.desktop.stop_tray()
         self.assertEqual(self.close_and_expect("Iconic"), [])
         self.assertEqual(self.recorder.do("ping")["loads"], 1)

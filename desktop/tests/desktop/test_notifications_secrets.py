@@ -1,12 +1,11 @@
-"""Desktop notifications and the credential store through the host bridge of the real program:
+"""Session notifications and the credential store through the host bridge of the real program:
 notifications reach the desktop's notification service in order under the program's name, the
 page's own web notifications are granted, and the bearer token lives in the keyring (never in
 the web view's files), or nowhere when there is no keyring."""
 
-import time
 import unittest
 
-from integration_rig import PRODUCT, Desktop, wait_until
+from umbra_rig import IDENTIFIER, PRODUCT, Session, wait_for
 
 TOKEN = "umbra-bearer-7c1f2e9a4b6d8e0f"
 
@@ -21,7 +20,7 @@ def files_containing(folder, needle):
 
 class NotificationTest(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop(keyring=False).__enter__()
+        self.desktop = Session(notifications=True, tray=True)
         self.addCleanup(self.desktop.close)
         self.host = self.desktop.launch()
         self.desktop.main_window(self.host.pid)
@@ -34,13 +33,13 @@ class NotificationTest(unittest.TestCase):
         outcome = self.recorder.do("notify", {"list": alerts})
         self.assertTrue(all(r["ok"] for r in outcome["results"]), outcome)
         expected = [(PRODUCT, a["title"], a["body"]) for a in alerts]
-        wait_until(lambda: self.desktop.notifications()[-3:] == expected, what="three notifications in order")
+        wait_for(lambda: self.desktop.notifications()[-3:] == expected, what="three notifications in order")
 
         granted = self.recorder.do("bridge", {"facility": "notification", "operation": "isPermissionGranted"})
         self.assertEqual(granted["value"], True)
         page = self.recorder.do("webNotification", {"title": "From the page", "body": "web notification"})
         self.assertEqual(page["permission"], "granted")
-        wait_until(lambda: (PRODUCT, "From the page", "web notification") in self.desktop.notifications(),
+        wait_for(lambda: (PRODUCT, "From the page", "web notification") in self.desktop.notifications(),
                    what="the page's own notification")
 
     def active(self):
@@ -50,17 +49,17 @@ class NotificationTest(unittest.TestCase):
         outcome = self.recorder.do("notify", {"list": [{"title": f"Work at KCDW · {n} mi"} for n in range(3)]})
         self.assertEqual(len(self.active()), 3, outcome)
         self.desktop.run("dunstctl", "close-all")
-        wait_until(lambda: self.active() == [], what="closed notifications to be released")
+        wait_for(lambda: self.active() == [], what="closed notifications to be released")
 
         window = self.desktop.main_window(self.host.pid)
         self.desktop.run("xdotool", "windowminimize", "--sync", window)
-        wait_until(lambda: self.desktop.wm_state(window) == "Iconic", what="the window to be minimised")
+        wait_for(lambda: self.desktop.wm_state(window) == "Iconic", what="the window to be minimised")
         self.recorder.do("notify", {"list": [{"title": "Aircraft grounded at KTEB", "body": "N1AB — PC-12"}]})
-        wait_until(lambda: self.desktop.run("dunstctl", "count", "displayed").strip() == "1",
+        wait_for(lambda: self.desktop.run("dunstctl", "count", "displayed").strip() == "1",
                    what="the notification on screen")
         self.desktop.run("dunstctl", "action", "0")  # the user clicks it
-        wait_until(lambda: self.desktop.wm_state(window) == "Normal", what="the window to come forward")
-        wait_until(lambda: self.desktop.run("xdotool", "getactivewindow", check=False).strip() == str(int(window)),
+        wait_for(lambda: self.desktop.wm_state(window) == "Normal", what="the window to come forward")
+        wait_for(lambda: self.desktop.run("xdotool", "getactivewindow", check=False).strip() == str(int(window)),
                    what="the window to have focus")
 
     def test_a_malformed_notification_is_refused(self):
@@ -71,7 +70,7 @@ class NotificationTest(unittest.TestCase):
 
 class NoNotificationServiceTest(unittest.TestCase):
     def test_the_page_learns_that_notifications_cannot_be_shown(self):
-        desktop = Desktop(keyring=False, notifications=False).__enter__()
+        desktop = Session(tray=True)
         self.addCleanup(desktop.close)
         host = desktop.launch()
         desktop.main_window(host.pid)
@@ -102,26 +101,29 @@ class SecretsTest(unittest.TestCase):
         self.assertEqual(host.wait(20), 0)
 
     def test_the_token_survives_a_restart_in_the_keyring_only(self):
-        self.desktop = Desktop(keyring=True).__enter__()
+        self.desktop = Session(notifications=True, tray=True, keyring=True)
         self.addCleanup(self.desktop.close)
         host = self.start()
         self.assertIsNone(self.secrets("get")["value"])
         self.assertTrue(self.secrets("set", {"value": TOKEN})["ok"])
-        time.sleep(1)
+        # The keyring itself holds it before the program quits.
+        stored = self.desktop.run("secret-tool", "lookup", "xdg:schema", "org.umbra.BearerToken", "account",
+                                  IDENTIFIER, check=False)
+        self.assertEqual(stored.strip(), TOKEN)
         self.quit(host)
 
         host = self.start()
         self.assertEqual(self.secrets("get")["value"], TOKEN)
-        data = self.desktop.tmp / "data" / "zer.azozududazezu.vud"
+        data = self.desktop.dir / "data" / "zer.azozududazezu.vud"
         self.assertTrue(data.exists(), "the web view keeps no data folder where it was expected")
-        for folder in (data, self.desktop.tmp / "cache", self.desktop.tmp / "config"):
+        for folder in (data, self.desktop.dir / "cache", self.desktop.dir / "config"):
             self.assertEqual(files_containing(folder, TOKEN), [], f"the token is written in {folder}")
         self.assertTrue(self.secrets("delete")["ok"])
         self.assertIsNone(self.secrets("get")["value"])
         self.quit(host)
 
     def test_without_a_keyring_the_page_is_told_and_nothing_is_kept(self):
-        self.desktop = Desktop(keyring=False).__enter__()
+        self.desktop = Session(notifications=True, tray=True)
         self.addCleanup(self.desktop.close)
         host = self.start()
         for operation, args in (("set", {"value": TOKEN}), ("get", {}), ("delete", {})):
@@ -131,7 +133,7 @@ class SecretsTest(unittest.TestCase):
         self.quit(host)
         host = self.start()
         self.assertFalse(self.secrets("get")["ok"])
-        self.assertEqual(files_containing(self.desktop.tmp, TOKEN), [])
+        self.assertEqual(files_containing(self.desktop.dir, TOKEN), [])
         self.quit(host)
 
 

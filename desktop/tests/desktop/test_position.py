@@ -3,16 +3,16 @@ it, and without a location service the watch fails (the page words that itself).
 
 import unittest
 
-from integration_rig import Desktop
+from umbra_rig import Session
 
 TETERBORO = "40.8501,-74.0608,25"
 
 
 class PositionTest(unittest.TestCase):
     def watch(self, position=None):
-        desktop = Desktop(keyring=False).__enter__()
+        desktop = Session(notifications=True, tray=True)
         self.addCleanup(desktop.close)
-        host = desktop.launch(extra_env={"UMBRA_TESTHOST_POSITION": position} if position else None)
+        host = desktop.launch(env={"UMBRA_TESTHOST_POSITION": position} if position else None)
         desktop.main_window(host.pid)
         desktop.recorder.wait_ready()
         return desktop.recorder.do("watchPosition", timeout=30)

@@ -4,7 +4,7 @@ page still loads, reaches the rig and frames a page of another origin."""
 import os
 import unittest
 
-from integration_rig import Desktop, wait_until
+from umbra_rig import Session, wait_for
 
 
 def namespace(pid, kind):
@@ -13,19 +13,19 @@ def namespace(pid, kind):
 
 class SandboxTest(unittest.TestCase):
     def test_the_page_runs_sandboxed_and_still_works(self):
-        desktop = Desktop(keyring=False).__enter__()
+        desktop = Session(notifications=True, tray=True)
         self.addCleanup(desktop.close)
         host = desktop.launch()
         desktop.main_window(host.pid)
         recorder = desktop.recorder
         self.assertEqual(recorder.wait_ready()["bridge"], "object")
-        pages = wait_until(lambda: desktop.web_processes(host.pid), what="the page's process")
+        pages = wait_for(lambda: desktop.web_processes(host.pid), what="the page's process")
         for pid in pages:
             self.assertNotEqual(namespace(pid, "mnt"), namespace(host.pid, "mnt"), "the page sees the host's files")
             self.assertNotEqual(namespace(pid, "pid"), namespace(host.pid, "pid"))
         # A framed page of another origin still loads inside the sandboxed page.
         recorder.do("frameAttachment", {"url": f"{recorder.origin}/attachment.csv"})
-        wait_until(lambda: f"download refused: {recorder.origin}" in desktop.log_of(host), what="the framed response")
+        wait_for(lambda: f"download refused: {recorder.origin}" in desktop.log_of(host), what="the framed response")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,5 @@
 """Single instance: a second launch hands over and ends; the first window comes forward."""
 
-import time
 import unittest
 
 from umbra_rig import Session, wait_for
@@ -42,8 +41,10 @@ class SingleInstanceTest(unittest.TestCase):
         first = self.session.start()
         window = self.session.main_window()
         other = self.session._spawn(["xmessage", "-geometry", "1500x900+0+0", "in front"])
-        wait_for(lambda: self.session.active_window() not in (None, window), what="another window in front")
-        time.sleep(0.3)
+        # The other window is in front once the window manager has given it the focus.
+        other_window = wait_for(lambda: self.session.run("xdotool", "search", "--onlyvisible", "--classname", "xmessage",
+                                                         check=False).split(), what="the other window")[0]
+        wait_for(lambda: self.session.active_window() == other_window, what="the other window in front")
         self.second_launch_brings_forward(window)
         self.assertIsNone(first.poll())
         other.terminate()

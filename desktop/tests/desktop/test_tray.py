@@ -2,15 +2,14 @@
 Quit ends the program with 0, the page is polled while hidden, and the real client's tray
 notice is shown once, never again after a restart."""
 
-import time
 import unittest
 
-from integration_rig import PRODUCT, TESTCLIENT, Desktop, wait_until
+from umbra_rig import PRODUCT, TESTCLIENT, Session, wait_for
 
 
 class TrayTest(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop(keyring=False).__enter__()
+        self.desktop = Session(notifications=True, tray=True)
         self.addCleanup(self.desktop.close)
 
     def start(self, binary=None, page="/desktop.html"):
@@ -29,20 +28,20 @@ class TrayTest(unittest.TestCase):
 
         mark = recorder.mark()
         self.desktop.close_window(window)
-        wait_until(lambda: not self.viewable(window), what="the window to hide")
-        recorder.wait_for("closed-to-tray", after=mark)
+        wait_for(lambda: not self.viewable(window), what="the window to hide")
+        recorder.wait("closed-to-tray", after=mark)
         self.assertIsNone(host.poll(), "closing the window ended the program")
         # The poll timer wakes the page (every 30 seconds; every second here), also while hidden.
-        recorder.wait_for("poll", lambda r: r["hidden"], after=mark, timeout=10)
+        recorder.wait("poll", lambda r: r["hidden"], after=mark, timeout=10)
 
         self.desktop.tray_click(f"Open {PRODUCT}")
-        wait_until(lambda: self.viewable(window), what="the window to come back")
+        wait_for(lambda: self.viewable(window), what="the window to come back")
         self.desktop.run("xdotool", "windowminimize", "--sync", window)
         self.desktop.tray_click(f"Open {PRODUCT}")
-        wait_until(lambda: self.viewable(window) and "HIDDEN" not in self.desktop.run("xprop", "-id", window,
+        wait_for(lambda: self.viewable(window) and "HIDDEN" not in self.desktop.run("xprop", "-id", window,
                                                                                      "_NET_WM_STATE"),
                    what="the minimised window to be restored")
-        wait_until(lambda: self.desktop.run("xdotool", "getactivewindow", check=False).strip() == str(int(window)),
+        wait_for(lambda: self.desktop.run("xdotool", "getactivewindow", check=False).strip() == str(int(window)),
                    what="the window to have focus")
         self.assertEqual(recorder.do("ping")["loads"], 1, "the page was reloaded")
 
@@ -57,35 +56,45 @@ class TrayTest(unittest.TestCase):
             host = self.desktop.launch(poll_ms=20)
             self.desktop.main_window(host.pid)
             mark = self.desktop.recorder.mark()
-            self.desktop.recorder.wait_for("poll", after=mark, timeout=10)
+            self.desktop.recorder.wait("poll", after=mark, timeout=10)
             self.desktop.tray_click("Quit")
             self.assertEqual(host.wait(20), 0, self.desktop.log_of(host)[-2000:])
+
+    def start_client(self):
+        """The program with the real client, once the client has started its alerts: it asks the
+        host at bootstrap whether notifications may be shown, which the host asks the
+        notification service, and then takes the host's close-to-tray calls."""
+        probes = self.desktop.service_probes()
+        host, window = self.start(TESTCLIENT, page=None)
+        wait_for(lambda: self.desktop.service_probes() > probes, timeout=30, what="the client to start its alerts")
+        return host, window
+
+    def close_and_open(self, window):
+        self.desktop.close_window(window)
+        wait_for(lambda: not self.viewable(window), what="the window to hide")
+        self.desktop.tray_click(f"Open {PRODUCT}")
+        wait_for(lambda: self.viewable(window), what="the window to come back")
 
     @unittest.skipUnless(TESTCLIENT, "needs the program with the built client")
     def test_the_tray_notice_is_shown_once_and_never_after_a_restart(self):
         notice = (PRODUCT, f"{PRODUCT} is still running",
                   "It stays in the tray so it can tell you about nearby work. Quit it from the tray icon.")
-        host, window = self.start(TESTCLIENT, page=None)
-        time.sleep(3)  # the client starts its alerts at bootstrap
-        for _ in range(2):
-            self.desktop.close_window(window)
-            wait_until(lambda: not self.viewable(window), what="the window to hide")
-            self.desktop.tray_click(f"Open {PRODUCT}")
-            wait_until(lambda: self.viewable(window), what="the window to come back")
-        wait_until(lambda: notice in self.desktop.notifications(), what="the tray notice")
-        time.sleep(1.5)  # local storage reaches the disk shortly after it is written
-        self.assertEqual(self.desktop.notifications().count(notice), 1)
+        host, window = self.start_client()
+        self.close_and_open(window)
+        wait_for(lambda: notice in self.desktop.notifications(), what="the tray notice")
+        # The page keeps that it explained the tray; the next close finds it kept.
+        self.desktop.wait_stored("umbra.tray.explained")
+        self.close_and_open(window)
         self.desktop.tray_click("Quit")
         self.assertEqual(host.wait(20), 0)
+        self.assertEqual(self.desktop.notifications().count(notice), 1)
 
-        host, window = self.start(TESTCLIENT, page=None)
-        time.sleep(3)
-        self.desktop.close_window(window)
-        wait_until(lambda: not self.viewable(window), what="the window to hide")
-        time.sleep(2)
-        self.assertEqual(self.desktop.notifications().count(notice), 1)
+        host, window = self.start_client()
+        self.close_and_open(window)
+        self.close_and_open(window)
         self.desktop.tray_click("Quit")
         self.assertEqual(host.wait(20), 0)
+        self.assertEqual(self.desktop.notifications().count(notice), 1)
 
 
 if __name__ == "__main__":

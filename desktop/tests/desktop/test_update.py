@@ -10,7 +10,7 @@ import threading
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from integration_rig import SOURCE_DIR, TESTHOST, Desktop, wait_until
+from umbra_rig import SOURCE_DIR, TESTHOST, Session
 
 RELEASE = SOURCE_DIR / "tools" / "release" / "make-release.sh"
 PROGRAM = "bin/umbra-vazovodo-testhost"
@@ -48,11 +48,11 @@ class Feed:
 
 class UpdateTest(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop(keyring=False).__enter__()
+        self.desktop = Session(notifications=True, tray=True)
         self.addCleanup(self.desktop.close)
         self.feed = Feed()
         self.addCleanup(self.feed.close)
-        tmp = self.desktop.tmp
+        tmp = self.desktop.dir
         self.keys = {name: self.make_key(tmp / f"key-{name}") for name in ("trusted", "other")}
         # The running version: a copy of the test host in a folder of its own.
         self.app = tmp / "app"
@@ -75,7 +75,7 @@ class UpdateTest(unittest.TestCase):
         return folder
 
     def release(self, version, key="trusted"):
-        out = self.desktop.tmp / f"release-{version}-{key}"
+        out = self.desktop.dir / f"release-{version}-{key}"
         subprocess.run(["bash", RELEASE, "--install-dir", self.next, "--version", version, "--secret-key",
                         self.keys[key] / "sec", "--out", out, "--url-base", self.feed.base + "/pkg"],
                        check=True, stdout=subprocess.DEVNULL)
@@ -87,7 +87,7 @@ class UpdateTest(unittest.TestCase):
         public = base64.b64encode((self.keys["trusted"] / "pub").read_bytes()).decode()
         host = self.desktop.launch(
             str(self.app / PROGRAM),
-            extra_env={"UMBRA_TESTHOST_UPDATE_ENDPOINT":
+            env={"UMBRA_TESTHOST_UPDATE_ENDPOINT":
                        self.feed.base + "/feed?version={{current_version}}&target={{target}}&arch={{arch}}",
                        "UMBRA_TESTHOST_UPDATE_KEY": public})
         self.desktop.main_window(host.pid)
@@ -102,7 +102,7 @@ class UpdateTest(unittest.TestCase):
         return [(r["op"], r["outcome"]) for r in recorder.since(mark, "step")]
 
     def staged(self):
-        folder = self.desktop.tmp / "cache" / "zer.azozududazezu.vud" / "updates"
+        folder = self.desktop.dir / "cache" / "zer.azozududazezu.vud" / "updates"
         return sorted(p.name for p in folder.iterdir()) if folder.exists() else []
 
     def test_check_download_install_by_rid_then_relaunch(self):
@@ -116,7 +116,7 @@ class UpdateTest(unittest.TestCase):
         mark = recorder.mark()
         recorder.actions.append({"action": "updater", "args": {"ops": [["check"], ["download", 0], ["install", 0],
                                                                          ["relaunch"]]}})
-        relaunched = recorder.wait_for("relaunched", timeout=60)
+        relaunched = recorder.wait("relaunched", timeout=60)
         self.assertEqual(relaunched["version"], "0.2.3")
         self.assertEqual(host.wait(20), 0)
         steps = recorder.since(mark, "step")
@@ -159,7 +159,7 @@ class UpdateTest(unittest.TestCase):
         public = base64.b64encode((self.keys["trusted"] / "pub").read_bytes()).decode()
         host = self.desktop.launch(
             str(self.app / PROGRAM),
-            extra_env={"UMBRA_TESTHOST_UPDATE_ENDPOINT":
+            env={"UMBRA_TESTHOST_UPDATE_ENDPOINT":
                        self.feed.base + "/feed?version={{current_version}}&target={{target}}&arch={{arch}}",
                        "UMBRA_TESTHOST_UPDATE_KEY": public})
         self.desktop.main_window(host.pid)
@@ -169,11 +169,11 @@ class UpdateTest(unittest.TestCase):
     def test_a_valid_update_installs_and_the_relaunched_program_is_the_new_version(self):
         self.release("0.2.3")
         host, _ = self.run_update()
-        relaunched = self.desktop.recorder.wait_for("relaunched", timeout=30)
+        relaunched = self.desktop.recorder.wait("relaunched", timeout=30)
         self.assertEqual(relaunched["version"], "0.2.3")
         self.assertEqual(host.wait(20), 0)
         self.assertEqual((self.app / PROGRAM).read_bytes(), (self.next / PROGRAM).read_bytes())
-        self.assertEqual([p.name for p in self.desktop.tmp.glob(".app.update-*")], [])
+        self.assertEqual([p.name for p in self.desktop.dir.glob(".app.update-*")], [])
 
     def test_refusals_leave_the_installed_program_alone(self):
         def tampered():

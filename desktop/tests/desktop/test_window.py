@@ -5,7 +5,7 @@ import os
 import signal
 import unittest
 
-from umbra_rig import Session, wait_for
+from umbra_rig import Session
 
 
 class WindowTest(unittest.TestCase):
