@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "assets.h"
 #include "config.h"
@@ -115,6 +118,25 @@ void pageLoadHook(shell::Window& window, shell::LoadStage /*stage*/) {
   if (!guard.empty()) window.evaluate(guard);
 }
 
+// Test host only: UMBRA_TESTHOST_SCRIPT names a script file the rig runs at the start of every
+// document of the main window, so a desktop test can drive the real client the way a person
+// would (find a control by its label, press it) and report to the rig.
+void addTestHostScript([[maybe_unused]] shell::Shell& shell) {
+#ifdef UMBRA_TESTHOST
+  const char* path = std::getenv("UMBRA_TESTHOST_SCRIPT");
+  shell::Window* main = shell.window("main");
+  if (path == nullptr || main == nullptr) return;
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream source;
+  source << file.rdbuf();
+  if (!file || source.str().empty()) {
+    std::fprintf(stderr, "test script %s could not be read\n", path);
+    return;
+  }
+  main->addUserScript(source.str(), shell::ScriptWorld::Page);
+#endif
+}
+
 void bringMainForward(shell::Shell& shell) {
   if (shell::Window* main = shell.window("main")) main->bringForward();
 }
@@ -143,7 +165,11 @@ int run(int argc, char** argv) {
   builder.facility(makeBenchProbe());
 #endif
   const IntegrationOptions integration = integrationOptions();
-  builder.hooks({pageLoadHook, [integration](shell::Shell& shell) { return setupExtensions(shell, integration); },
+  builder.hooks({pageLoadHook,
+                 [integration](shell::Shell& shell) {
+                   addTestHostScript(shell);
+                   return setupExtensions(shell, integration);
+                 },
                  onWindowEvent});
   RunOptions chosen = options.value();
   return builder.run(argc, argv, [chosen] { return makeContext(chosen); });

@@ -405,7 +405,12 @@ class Session:
         raise DaemonError("gnome-keyring-daemon did not start:\n" + "\n".join(failures))
 
     def start_tray(self):
-        """Starts the tray host (the StatusNotifier watcher) and waits for it on the bus."""
+        """Starts the tray host (the StatusNotifier watcher) and waits for it on the bus.
+
+        This watcher takes its bus name a moment before it exports its object: a program already
+        running that registers its icon in that moment is refused (UnknownObject) and the tray
+        library does not try again, so on a loaded machine a tray host started while the program
+        runs may show no icon."""
         self.tray_host = self._start_daemon("status-notifier-watcher", ["status-notifier-watcher"],
                                             lambda _: self._has_name("org.kde.StatusNotifierWatcher"))
 
