@@ -34,8 +34,12 @@ class IndicatorTray final : public Tray {
   explicit IndicatorTray(TraySpec spec) : spec_(std::move(spec)) {}
   ~IndicatorTray() override {
     if (watch_ != 0) g_bus_unwatch_name(watch_);
+    stopRetry();
     for (GtkWidget* entry : entries_) g_signal_handlers_disconnect_by_data(entry, this);
-    if (indicator_) g_object_unref(indicator_);
+    if (indicator_) {
+      g_signal_handlers_disconnect_by_data(indicator_, this);
+      g_object_unref(indicator_);
+    }
   }
   IndicatorTray(const IndicatorTray&) = delete;
   IndicatorTray& operator=(const IndicatorTray&) = delete;
@@ -59,7 +63,11 @@ class IndicatorTray final : public Tray {
   bool makeIndicator() {
     for (GtkWidget* entry : entries_) g_signal_handlers_disconnect_by_data(entry, this);
     entries_.clear();
-    if (indicator_) g_object_unref(indicator_);
+    if (indicator_) {
+      g_signal_handlers_disconnect_by_data(indicator_, this);
+      g_object_unref(indicator_);
+    }
+    connected_ = false;
     // A fresh id each time: the icon given up may leave the bus only later, and must not take
     // the new icon's object path with it.
     const std::string id = made_++ == 0 ? id_ : id_ + "-" + std::to_string(made_);
@@ -67,6 +75,7 @@ class IndicatorTray final : public Tray {
         app_indicator_new_with_path(id.c_str(), iconFile_.stem().c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                     iconFile_.parent_path().c_str());
     if (indicator_ == nullptr) return false;
+    g_signal_connect(indicator_, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(onConnectionChanged), this);
     app_indicator_set_title(indicator_, spec_.tooltip.c_str());
     app_indicator_set_menu(indicator_, buildMenu());
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
@@ -79,11 +88,44 @@ class IndicatorTray final : public Tray {
     if (self->hostMissed_) self->makeIndicator();
     self->hostMissed_ = false;
     self->hostPresent_ = true;
+    self->retries_ = 0;
+    self->scheduleRetry(kFirstRetryMs);
   }
   static void onHostVanished(GDBusConnection*, const gchar*, gpointer data) {
     auto* self = static_cast<IndicatorTray*>(data);
     self->hostPresent_ = false;
     self->hostMissed_ = true;
+    self->stopRetry();
+  }
+  static void onConnectionChanged(AppIndicator*, gboolean connected, gpointer data) {
+    auto* self = static_cast<IndicatorTray*>(data);
+    self->connected_ = connected != FALSE;
+    if (self->connected_) self->stopRetry();
+  }
+
+  // A tray host takes its bus name a moment before it accepts icons; an icon that registers in
+  // that moment is refused and the indicator never asks again. So while the host is there and
+  // the icon is not connected, a fresh icon is made after a growing pause, a few times.
+  static constexpr guint kFirstRetryMs = 500;
+  static constexpr int kMaxRetries = 5;
+  void scheduleRetry(guint delayMs) {
+    stopRetry();
+    if (connected_ || retries_ >= kMaxRetries) return;
+    retryDelayMs_ = delayMs;
+    retry_ = g_timeout_add(delayMs, onRetry, this);
+  }
+  void stopRetry() {
+    if (retry_ != 0) g_source_remove(retry_);
+    retry_ = 0;
+  }
+  static gboolean onRetry(gpointer data) {
+    auto* self = static_cast<IndicatorTray*>(data);
+    self->retry_ = 0;
+    if (self->connected_ || !self->hostPresent_) return G_SOURCE_REMOVE;
+    ++self->retries_;
+    self->makeIndicator();
+    self->scheduleRetry(self->retryDelayMs_ * 2);
+    return G_SOURCE_REMOVE;
   }
   static void activated(GtkMenuItem* item, gpointer data) {
     auto* self = static_cast<IndicatorTray*>(data);
@@ -111,6 +153,10 @@ class IndicatorTray final : public Tray {
   guint watch_ = 0;
   bool hostPresent_ = false;
   bool hostMissed_ = false;
+  bool connected_ = false;
+  guint retry_ = 0;
+  guint retryDelayMs_ = kFirstRetryMs;
+  int retries_ = 0;
   int made_ = 0;
   std::string id_;
   fs::path iconFile_;
