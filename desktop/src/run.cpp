@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "assets.h"
 #include "config.h"
@@ -18,6 +20,10 @@ namespace umbra::host {
 
 #ifdef UMBRA_BENCH_PROBE
 std::unique_ptr<shell::Facility> makeBenchProbe();
+#endif
+#ifdef UMBRA_TESTHOST
+// The rig's page probe; none unless the rig asks for it.
+std::unique_ptr<shell::Facility> makePageProbe();
 #endif
 
 shell::Result<RunOptions> parseRunOptions(int argc, char** argv) {
@@ -163,6 +169,9 @@ int run(int argc, char** argv) {
       .facility(makeSecretsFacility(settings));
 #ifdef UMBRA_BENCH_PROBE
   builder.facility(makeBenchProbe());
+#endif
+#ifdef UMBRA_TESTHOST
+  if (auto probe = makePageProbe()) builder.facility(std::move(probe));
 #endif
   const IntegrationOptions integration = integrationOptions();
   builder.hooks({pageLoadHook,

@@ -109,6 +109,7 @@ Result<std::unique_ptr<Service>> Service::start(Config config) {
   server.set_tcp_nodelay(true);
   server.set_read_timeout(10, 0);
   install_middleware(server, app);
+  listen_alone(server);
   Router router(server, app);
   register_routes(router);
   if (auto routes = router.status(); !routes) return routes.failure();

@@ -1,5 +1,7 @@
 #include "http.hpp"
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdio>
 #include <regex>
@@ -164,6 +166,13 @@ void cors(App& app, const httplib::Request& req, httplib::Response& res) {
   }
 }
 }  // namespace
+
+void listen_alone(httplib::Server& server) {
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
+}
 
 void install_middleware(httplib::Server& server, App& app) {
   server.set_payload_max_length(kMaxBody);

@@ -74,6 +74,12 @@ void send(httplib::Response& res, const Reply& reply);
 // Installs CORS, the request log, JSON error answers and the size limit on the server.
 void install_middleware(httplib::Server& server, App& app);
 
+// Makes the server's listening socket its port's only listener, and lets it take a port that
+// closed connections of an earlier program still hold in TIME_WAIT. (The library's default,
+// SO_REUSEPORT alone, does the opposite on both counts: a second service would share the port
+// and take half the requests, and a restart right after another server fails to listen.)
+void listen_alone(httplib::Server& server);
+
 // With the human check on: done when the request carries a valid, unused proof for `action`
 // (which is then spent); otherwise the "human_check_required" refusal.
 Status check_human(Ctx& ctx, const std::string& action);

@@ -10,6 +10,7 @@
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "core/db.hpp"
+#include "core/http.hpp"
 #include "photos/photos.hpp"
 #include "photos/store.hpp"
 
@@ -135,6 +136,7 @@ Status ObjectStore::bind() {
   std::filesystem::create_directories(folder(app_), ec);
   if (ec) return internal("cannot create " + folder(app_).string());
   const auto& c = app_.config;
+  listen_alone(server_);
   port_ = c.photo_port == 0 ? server_.bind_to_any_port(c.photo_host)
                             : (server_.bind_to_port(c.photo_host, c.photo_port) ? c.photo_port : -1);
   if (port_ <= 0) return internal("cannot listen on " + c.photo_host + ":" + std::to_string(c.photo_port));
