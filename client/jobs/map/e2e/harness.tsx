@@ -61,6 +61,7 @@ function Page() {
           onMapPainted={() => {
             harness.paintedAt = performance.now();
             log(`painted ${Math.round(harness.paintedAt)}`);
+            if (params.has('profile')) logResources();
             if (params.has('frames')) setTimeout(() => void measureReframe(setMechanic), 1000);
           }}
         />
@@ -111,6 +112,14 @@ function watchMarker() {
     if (at !== last) log(`marker ${at}`);
     last = at;
   }, 500);
+}
+
+/** Where the time to the first painted map went: each loaded resource's start and end (ms since the page opened). */
+function logResources() {
+  for (const e of performance.getEntriesByType('resource') as PerformanceResourceTiming[]) {
+    const name = e.name.replace(/^.*\/(assets|tiles|fonts)\//, '$1/').replace(/\?.*$/, '');
+    log(`resource ${Math.round(e.startTime)} ${Math.round(e.responseEnd)} ${name}`);
+  }
 }
 
 /** Frame times while the camera reframes on a new position: median and 95th percentile. */
