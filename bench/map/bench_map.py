@@ -9,7 +9,8 @@ Each program figure is taken with the engine's acceleration policy the program s
 unless UMBRA_BENCH_GPU=0, with ALWAYS (UMBRA_GPU=1). Targets: paint 1.5 s, 95th-percentile frame
 50 ms, 80 MB over idle.
 
-  UMBRA_MAP_COMPARE="before=BIN,after=BIN"   two builds of the map host, runs interleaved
+  UMBRA_MAP_COMPARE="before=BIN,after=BIN"   two builds of the map host, runs interleaved; a
+                                             "+&layout=job" after a binary adds to its page address
   UMBRA_BENCH_PROFILE=1                      prints when each resource loaded, for every paint
   UMBRA_BENCH_RUNS, UMBRA_BENCH_SETTLE       runs per figure (5), seconds before memory (15)
 """
@@ -28,6 +29,9 @@ RUNS = int(os.environ.get("UMBRA_BENCH_RUNS", "5"))
 SETTLE = int(os.environ.get("UMBRA_BENCH_SETTLE", "15"))
 PAGE = os.environ.get("UMBRA_MAP_PAGE", "build/bench/map/page")
 PROFILE = os.environ.get("UMBRA_BENCH_PROFILE") == "1"
+# The view where the job page puts it, so the map has the size it has there (365 x 280 in the
+# bench's 1280 px window, where the page's main column shares the row with the side column).
+LAYOUT = "&layout=job"
 
 
 def brotli_size(path):
@@ -83,12 +87,12 @@ def one_run(env, extra="", wait_paint=True, binary=None, settle=None):
 
 def program(label, env):
     try:
-        runs = [one_run(env, "&frames=1") for _ in range(RUNS)]
+        runs = [one_run(env, "&frames=1" + LAYOUT) for _ in range(RUNS)]
     except TimeoutError as error:
         print(f"[{label}] the map did not paint: {error}")
         return
-    idle = one_run(env, "&nomap=1", wait_paint=False)
-    shown = one_run(env)
+    idle = one_run(env, "&nomap=1" + LAYOUT, wait_paint=False)
+    shown = one_run(env, LAYOUT)
     paint = statistics.median(r["paint"] for r in runs)
     median = statistics.median(r["median"] for r in runs)
     p95 = statistics.median(r["p95"] for r in runs)
@@ -108,11 +112,13 @@ def compare(builds):
     the map shown; an idle page run per build gives the baseline."""
     figures = {label: [] for label in builds}
     idle = {}
-    for label, binary in builds.items():
-        idle[label] = one_run({}, "&nomap=1", wait_paint=False, binary=binary)
+    for label, build in builds.items():
+        binary, _, extra = build.partition("+")
+        idle[label] = one_run({}, "&nomap=1" + extra, wait_paint=False, binary=binary)
     for i in range(RUNS):
-        for label, binary in builds.items():
-            r = one_run({}, "&frames=1", binary=binary)
+        for label, build in builds.items():
+            binary, _, extra = build.partition("+")
+            r = one_run({}, "&frames=1" + extra, binary=binary)
             figures[label].append(r)
             print(f"  run {i + 1} {label:10} paint {r['paint']:5d} ms  reframe median {r['median']:5.1f} "
                   f"p95 {r['p95']:5.1f} ms  PSS over idle {r['pss'] - idle[label]['pss']:5.0f} MB  "
