@@ -57,8 +57,18 @@ def memory_mb(pid):
     return sum(p[0] for p in parts) / 1024, sum(p[1] for p in parts) / 1024
 
 
+def new_session(tries=3):
+    """A rig session; on a loaded machine its window manager now and then misses the rig's wait."""
+    for attempt in range(tries):
+        try:
+            return Session(screen="1280x900x24")
+        except TimeoutError:
+            if attempt == tries - 1:
+                raise
+
+
 def one_run(env, extra="", wait_paint=True, binary=None, settle=None):
-    session = Session(screen="1280x900x24")
+    session = new_session()
     dispatch = map_host.Dispatch()
     try:
         token = dispatch.sign_in("operator@demo.test")
