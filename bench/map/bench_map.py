@@ -5,8 +5,14 @@
   paint    opening the approach view of an EN_ROUTE job -> first painted map (median of runs)
   reframe  frame times while the camera makes its 800 ms reframe on a new position
   memory   PSS of the process tree with the map shown, against the same page without a map
-Each program figure is taken with the engine's acceleration policy the program ships (NEVER) and
-with ALWAYS (UMBRA_GPU=1). Targets: paint 1.5 s, 95th-percentile frame 50 ms, 80 MB over idle.
+Each program figure is taken with the engine's acceleration policy the program ships (NEVER) and,
+unless UMBRA_BENCH_GPU=0, with ALWAYS (UMBRA_GPU=1). Targets: paint 1.5 s, 95th-percentile frame
+50 ms, 80 MB over idle.
+
+  UMBRA_MAP_COMPARE="before=BIN,after=BIN"   two builds of the map host, runs interleaved; a
+                                             "+&layout=job" after a binary adds to its page address
+  UMBRA_BENCH_PROFILE=1                      prints when each resource loaded, for every paint
+  UMBRA_BENCH_RUNS, UMBRA_BENCH_SETTLE       runs per figure (5), seconds before memory (15)
 """
 
 import os
@@ -22,6 +28,10 @@ from bench_host import rollup_kib, tree
 RUNS = int(os.environ.get("UMBRA_BENCH_RUNS", "5"))
 SETTLE = int(os.environ.get("UMBRA_BENCH_SETTLE", "15"))
 PAGE = os.environ.get("UMBRA_MAP_PAGE", "build/bench/map/page")
+PROFILE = os.environ.get("UMBRA_BENCH_PROFILE") == "1"
+# The view where the job page puts it, so the map has the size it has there (365 x 280 in the
+# bench's 1280 px window, where the page's main column shares the row with the side column).
+LAYOUT = "&layout=job"
 
 
 def brotli_size(path):
@@ -47,23 +57,36 @@ def memory_mb(pid):
     return sum(p[0] for p in parts) / 1024, sum(p[1] for p in parts) / 1024
 
 
-def one_run(env, extra="", wait_paint=True):
-    session = Session(screen="1280x900x24")
+def new_session(tries=3):
+    """A rig session; on a loaded machine its window manager now and then misses the rig's wait."""
+    for attempt in range(tries):
+        try:
+            return Session(screen="1280x900x24")
+        except TimeoutError:
+            if attempt == tries - 1:
+                raise
+
+
+def one_run(env, extra="", wait_paint=True, binary=None, settle=None):
+    session = new_session()
     dispatch = map_host.Dispatch()
     try:
         token = dispatch.sign_in("operator@demo.test")
         job = dispatch.en_route_job(token)
-        host = map_host.start_map_host(session, dispatch, map_host.page_path(dispatch, token, job["id"], extra), env)
+        host = map_host.start_map_host(session, dispatch, map_host.page_path(dispatch, token, job["id"], extra), env,
+                                       binary=binary)
         result = {}
         if wait_paint:
             line = map_host.wait_line(host, "painted", timeout=60)
             result["paint"] = int(line.split()[1])
+            if PROFILE:
+                print("    " + "\n    ".join(l for l in map_host.page_lines(host) if l.startswith("resource")))
             if "&frames=1" in extra:
                 frames = map_host.wait_line(host, "frames", timeout=20).split()
                 result["median"], result["p95"] = float(frames[3]), float(frames[5])
         else:
             session.main_window()
-        time.sleep(SETTLE)
+        time.sleep(SETTLE if settle is None else settle)
         result["pss"], result["uss"] = memory_mb(host.pid)
         result["fallback"] = "fallback" in map_host.page_lines(host)
         return result
@@ -74,12 +97,12 @@ def one_run(env, extra="", wait_paint=True):
 
 def program(label, env):
     try:
-        runs = [one_run(env, "&frames=1") for _ in range(RUNS)]
+        runs = [one_run(env, "&frames=1" + LAYOUT) for _ in range(RUNS)]
     except TimeoutError as error:
         print(f"[{label}] the map did not paint: {error}")
         return
-    idle = one_run(env, "&nomap=1", wait_paint=False)
-    shown = one_run(env)
+    idle = one_run(env, "&nomap=1" + LAYOUT, wait_paint=False)
+    shown = one_run(env, LAYOUT)
     paint = statistics.median(r["paint"] for r in runs)
     median = statistics.median(r["median"] for r in runs)
     p95 = statistics.median(r["p95"] for r in runs)
@@ -93,15 +116,45 @@ def program(label, env):
           f"over idle {shown['uss'] - idle['uss']:5.0f} MB")
 
 
+def compare(builds):
+    """Builds of the map host side by side, their runs interleaved so that they share the machine's
+    load: `builds` is {label: binary}. Each run takes paint and reframe figures, then memory with
+    the map shown; an idle page run per build gives the baseline."""
+    figures = {label: [] for label in builds}
+    idle = {}
+    for label, build in builds.items():
+        binary, _, extra = build.partition("+")
+        idle[label] = one_run({}, "&nomap=1" + extra, wait_paint=False, binary=binary)
+    for i in range(RUNS):
+        for label, build in builds.items():
+            binary, _, extra = build.partition("+")
+            r = one_run({}, "&frames=1" + extra, binary=binary)
+            figures[label].append(r)
+            print(f"  run {i + 1} {label:10} paint {r['paint']:5d} ms  reframe median {r['median']:5.1f} "
+                  f"p95 {r['p95']:5.1f} ms  PSS over idle {r['pss'] - idle[label]['pss']:5.0f} MB  "
+                  f"load {os.getloadavg()[0]:.1f}{'  (range circle!)' if r['fallback'] else ''}", flush=True)
+    print(f"medians of {RUNS} interleaved runs:")
+    for label, runs in figures.items():
+        med = lambda key: statistics.median(r[key] for r in runs)
+        print(f"  {label:10} paint {med('paint'):6.0f} ms  reframe median {med('median'):5.1f} ms, "
+              f"p95 {med('p95'):5.1f} ms  PSS over idle {med('pss') - idle[label]['pss']:5.0f} MB "
+              f"(idle {idle[label]['pss']:.0f})  USS over idle {med('uss') - idle[label]['uss']:5.0f} MB")
+
+
 def main():
     # Figures on a shared machine mean little without its load beside them.
     print("load average at start: %.1f %.1f %.1f on %d cores" % (*os.getloadavg(), os.cpu_count() or 0))
+    # UMBRA_MAP_COMPARE="before=/path/to/umbra-map-host,after=/other/path": two builds side by side.
+    if os.environ.get("UMBRA_MAP_COMPARE"):
+        compare(dict(item.split("=", 1) for item in os.environ["UMBRA_MAP_COMPARE"].split(",")))
+        return 0
     sizes()
     if not (map_host.MAP_HOST and map_host.DISPATCH):
         print("map host not built; program figures skipped")
         return 0
     program("policy NEVER, as shipped", {})
-    program("policy ALWAYS (UMBRA_GPU=1)", {"UMBRA_GPU": "1"})
+    if os.environ.get("UMBRA_BENCH_GPU", "1") == "1":
+        program("policy ALWAYS (UMBRA_GPU=1)", {"UMBRA_GPU": "1"})
     return 0
 
 

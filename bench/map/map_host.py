@@ -6,13 +6,16 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import tempfile
+import time
 import urllib.request
 
 from umbra_rig import wait_for
 
 MAP_HOST = os.environ.get("UMBRA_MAP_HOST", "")
+MAP_CLIENT = os.environ.get("UMBRA_MAP_CLIENT", "")
 DISPATCH = os.environ.get("UMBRA_DISPATCH_BIN", "")
 PASSWORD = "demo-password-1!"
 
@@ -20,10 +23,10 @@ PASSWORD = "demo-password-1!"
 class Dispatch:
     """umbra-dispatch on a free loopback port with a fresh data folder and the demo data."""
 
-    def __init__(self):
+    def __init__(self, listen="127.0.0.1:0"):
         self.dir = tempfile.mkdtemp(prefix="umbra-map-svc-")
         self.process = subprocess.Popen(
-            [DISPATCH, "--listen", "127.0.0.1:0", "--data", os.path.join(self.dir, "data"), "--demo",
+            [DISPATCH, "--listen", listen, "--data", os.path.join(self.dir, "data"), "--demo",
              "--allow-origin", "umbra://localhost"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
         line = self.process.stdout.readline()
@@ -71,11 +74,11 @@ def page_path(dispatch, token, job, extra=""):
     return f"/harness.html?{query}"
 
 
-def start_map_host(session, dispatch, path, env=None, name="map"):
+def start_map_host(session, dispatch, path, env=None, name="map", binary=None):
     environment = {"UMBRA_TESTHOST_ORIGIN": dispatch.origin, "UMBRA_TESTHOST_PAGE": path}
     environment.update(env or {})
     # Line-buffered, so the page's console lines arrive while the program runs.
-    return session.start("stdbuf", args=["-oL", MAP_HOST], env=environment, name=name)
+    return session.start("stdbuf", args=["-oL", binary or MAP_HOST], env=environment, name=name)
 
 
 def page_lines(process):
@@ -92,3 +95,67 @@ def wait_line(process, prefix, timeout=30, after=0):
         lines = page_lines(process)[after:]
         return next((l for l in lines if l.startswith(prefix)), None)
     return wait_for(find, timeout=timeout, what=f"the page's '{prefix}' line")
+
+
+# The address the local settings build the client against: the program's own client talks only to it.
+LOCAL_SERVICE = ("127.0.0.1", 8787)
+
+
+def port_free(address, wait=0.0):
+    """Whether nothing listens at `address`, waiting up to `wait` seconds for it to become free."""
+    deadline = time.monotonic() + wait
+    while True:
+        with socket.socket() as probe:
+            if probe.connect_ex(address) != 0:
+                return True
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(1)
+
+
+def start_keyring(session):
+    """An unlocked keyring on the session's bus, where the program keeps its sign-in."""
+    process = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+                               env=session.env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+    session.processes.append(process)
+    process.stdin.write(b"rig-password\n")
+    process.stdin.close()
+
+    def on_bus():
+        out = session.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                           "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                           "org.freedesktop.secrets"])
+        return "true" in out
+    wait_for(on_bus, timeout=20, what="the keyring on the bus")
+
+
+def store_sign_in(session, token):
+    """Keeps `token` where the program looks for its sign-in, as a sign-in in the program would."""
+    subprocess.run(["secret-tool", "store", "--label=Umbra Vazovodo sign-in", "xdg:schema", "org.umbra.BearerToken",
+                    "account", "zer.azozududazezu.vud"], input=token, text=True, env=session.env, check=True,
+                   timeout=30)
+
+
+def probe_states(process):
+    """What the map client's probe reported, oldest first."""
+    text = ""
+    for log in (process.log_err, process.log_out):
+        with open(log) as f:
+            text += f.read()
+    states = []
+    for line in text.splitlines():
+        if "umbra-probe " in line:
+            try:
+                states.append(json.loads(line.split("umbra-probe ", 1)[1]))
+            except ValueError:
+                pass
+    return states
+
+
+def wait_state(process, accept, what, timeout=30):
+    """The latest probe state once `accept(state)` holds for it."""
+    def find():
+        states = probe_states(process)
+        return states[-1] if states and accept(states[-1]) else None
+    return wait_for(find, timeout=timeout, interval=0.25, what=what)

@@ -4,6 +4,7 @@
 // follows a job of the real service as the job page does (faster, every second); with `report` it
 // writes what happened to the console, where the desktop host's test build prints it.
 import '../../../core/style/index.css';
+import '../../jobs.css';
 import { render } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import type { Position } from '../geo';
@@ -47,24 +48,41 @@ function Page() {
     follow(setMechanic);
     watchMarker();
   }, []);
+  const view = View && (
+    <View
+      mechanic={mechanic}
+      aircraft={aircraft}
+      airport={params.get('airport') ?? 'KCOS'}
+      mechanicName={params.get('name') ?? 'Rafael Moreno'}
+      tileBaseUrl={params.get('tiles') ?? undefined}
+      onSeeOnMap={(point, label) => harness.opened.push({ ...point, label })}
+      onMapPainted={() => {
+        harness.paintedAt = performance.now();
+        log(`painted ${Math.round(harness.paintedAt)}`);
+        if (params.has('profile')) logResources();
+        if (params.has('frames')) setTimeout(() => void measureReframe(setMechanic), 1000);
+      }}
+    />
+  );
+  // With `layout=job` the view sits where the job page puts it (its main column, so the map has
+  // the size it has there); otherwise it spans the window.
+  if (params.get('layout') === 'job') {
+    return (
+      <main class="frame roomy">
+        <div class="screen">
+          <h1>N906SR at KCOS</h1>
+          <div class="job-split">
+            <div class="job-main stack-lg">{view}</div>
+            <div />
+          </div>
+        </div>
+      </main>
+    );
+  }
   return (
     <main class="frame">
       <h1>N906SR at KCOS</h1>
-      {View && (
-        <View
-          mechanic={mechanic}
-          aircraft={aircraft}
-          airport={params.get('airport') ?? 'KCOS'}
-          mechanicName={params.get('name') ?? 'Rafael Moreno'}
-          tileBaseUrl={params.get('tiles') ?? undefined}
-          onSeeOnMap={(point, label) => harness.opened.push({ ...point, label })}
-          onMapPainted={() => {
-            harness.paintedAt = performance.now();
-            log(`painted ${Math.round(harness.paintedAt)}`);
-            if (params.has('frames')) setTimeout(() => void measureReframe(setMechanic), 1000);
-          }}
-        />
-      )}
+      {view}
     </main>
   );
 }
@@ -113,6 +131,14 @@ function watchMarker() {
   }, 500);
 }
 
+/** Where the time to the first painted map went: each loaded resource's start and end (ms since the page opened). */
+function logResources() {
+  for (const e of performance.getEntriesByType('resource') as PerformanceResourceTiming[]) {
+    const name = e.name.replace(/^.*\/(assets|tiles|fonts)\//, '$1/').replace(/\?.*$/, '');
+    log(`resource ${Math.round(e.startTime)} ${Math.round(e.responseEnd)} ${name}`);
+  }
+}
+
 /** Frame times while the camera reframes on a new position: median and 95th percentile. */
 async function measureReframe(set: (p: Position) => void) {
   set({ latitude: 39.05, longitude: -104.76, accuracyM: 10, at: new Date().toISOString() });
@@ -127,7 +153,8 @@ async function measureReframe(set: (p: Position) => void) {
   }
   times.sort((a, b) => a - b);
   const at = (q: number) => times[Math.min(times.length - 1, Math.floor(q * times.length))]!.toFixed(1);
-  log(`frames ${times.length} median ${at(0.5)} p95 ${at(0.95)}`);
+  const canvas = document.querySelector<HTMLCanvasElement>('.street-map canvas');
+  log(`frames ${times.length} median ${at(0.5)} p95 ${at(0.95)} canvas ${canvas?.width ?? 0}x${canvas?.height ?? 0}`);
 }
 
 render(<Page />, document.getElementById('root')!);
