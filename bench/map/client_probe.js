@@ -1,6 +1,7 @@
-// Probe of the map client build: the real client reports, as console lines, where on screen the
-// things a person looks at are whenever they change (job cards by their tail number, the street
-// map's frame, the two markers, the range-circle drawing), so the rig can click and check pixels.
+// Probe of the map's desktop test, run by the test client through UMBRA_TESTHOST_SCRIPT: the real
+// client reports, as console lines, where on screen the things a person looks at are whenever they
+// change (job cards by their tail number, the street map's frame, the two markers, the range-circle
+// drawing), so the rig can click and check pixels.
 (() => {
   if (window.__umbraMapProbe) return;
   window.__umbraMapProbe = true;

@@ -12,10 +12,13 @@ import tempfile
 import time
 import urllib.request
 
-from umbra_rig import wait_for
+from umbra_rig import TESTCLIENT, wait_for
 
 MAP_HOST = os.environ.get("UMBRA_MAP_HOST", "")
-MAP_CLIENT = os.environ.get("UMBRA_MAP_CLIENT", "")
+# The real client under the test host's switches, with a probe script that reports where the job
+# cards, the map's frame and its markers are on screen.
+MAP_CLIENT = TESTCLIENT
+CLIENT_PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "client_probe.js")
 DISPATCH = os.environ.get("UMBRA_DISPATCH_BIN", "")
 PASSWORD = "demo-password-1!"
 

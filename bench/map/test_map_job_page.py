@@ -42,7 +42,7 @@ def centre(box):
     return (box[0] + box[2] // 2, box[1] + box[3] // 2)
 
 
-@unittest.skipUnless(map_host.MAP_CLIENT and map_host.DISPATCH, "the program's map client build is not built")
+@unittest.skipUnless(map_host.MAP_CLIENT and map_host.DISPATCH, "the program's test client is not built")
 class MapOnTheJobPageTest(unittest.TestCase):
     def setUp(self):
         # The program's client talks only to the local settings' address; other tests on this
@@ -74,7 +74,8 @@ class MapOnTheJobPageTest(unittest.TestCase):
         self.assertIsNotNone(job["mechanicPosition"])
         map_host.store_sign_in(self.session, operator)
 
-        host = self.session.start("stdbuf", args=["-oL", map_host.MAP_CLIENT], name="client")
+        host = self.session.start("stdbuf", args=["-oL", map_host.MAP_CLIENT], name="client",
+                                  env={"UMBRA_TESTHOST_SCRIPT": map_host.CLIENT_PROBE})
         window = self.session.main_window(timeout=30)
         left, top, _, _ = self.session.geometry(window)
 

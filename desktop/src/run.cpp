@@ -19,11 +19,8 @@
 namespace umbra::host {
 
 #ifdef UMBRA_BENCH_PROBE
+// The host benchmark's probe (bench/host): reports start-up marks from the page.
 std::unique_ptr<shell::Facility> makeBenchProbe();
-#endif
-#ifdef UMBRA_TESTHOST
-// The rig's page probe; none unless the rig asks for it.
-std::unique_ptr<shell::Facility> makePageProbe();
 #endif
 
 shell::Result<RunOptions> parseRunOptions(int argc, char** argv) {
@@ -124,22 +121,26 @@ void pageLoadHook(shell::Window& window, shell::LoadStage /*stage*/) {
   if (!guard.empty()) window.evaluate(guard);
 }
 
-// Test host only: UMBRA_TESTHOST_SCRIPT names a script file the rig runs at the start of every
-// document of the main window, so a desktop test can drive the real client the way a person
-// would (find a control by its label, press it) and report to the rig.
-void addTestHostScript([[maybe_unused]] shell::Shell& shell) {
+// Test host only: UMBRA_TESTHOST_SCRIPT names script files (separated by ':') that run at the
+// start of every document of the main window, so a desktop test can read the real client's
+// screen and drive it the way a person would (find a control by its label, press it).
+void addTestHostScripts([[maybe_unused]] shell::Shell& shell) {
 #ifdef UMBRA_TESTHOST
-  const char* path = std::getenv("UMBRA_TESTHOST_SCRIPT");
+  const char* paths = std::getenv("UMBRA_TESTHOST_SCRIPT");
   shell::Window* main = shell.window("main");
-  if (path == nullptr || main == nullptr) return;
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream source;
-  source << file.rdbuf();
-  if (!file || source.str().empty()) {
-    std::fprintf(stderr, "test script %s could not be read\n", path);
-    return;
+  if (paths == nullptr || main == nullptr) return;
+  std::istringstream list(paths);
+  for (std::string path; std::getline(list, path, ':');) {
+    if (path.empty()) continue;
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream source;
+    source << file.rdbuf();
+    if (!file || source.str().empty()) {
+      std::fprintf(stderr, "test script %s could not be read\n", path.c_str());
+      continue;
+    }
+    main->addUserScript(source.str(), shell::ScriptWorld::Page);
   }
-  main->addUserScript(source.str(), shell::ScriptWorld::Page);
 #endif
 }
 
@@ -170,13 +171,10 @@ int run(int argc, char** argv) {
 #ifdef UMBRA_BENCH_PROBE
   builder.facility(makeBenchProbe());
 #endif
-#ifdef UMBRA_TESTHOST
-  if (auto probe = makePageProbe()) builder.facility(std::move(probe));
-#endif
   const IntegrationOptions integration = integrationOptions();
   builder.hooks({pageLoadHook,
                  [integration](shell::Shell& shell) {
-                   addTestHostScript(shell);
+                   addTestHostScripts(shell);
                    return setupExtensions(shell, integration);
                  },
                  onWindowEvent});

@@ -22,6 +22,7 @@ from umbra_rig import SOURCE_DIR, TESTCLIENT, wait_for
 
 DISPATCH = os.environ.get("UMBRA_DISPATCH_BIN", "")
 PROBE_LINE = "umbra-page-probe "
+PAGE_PROBE = str(Path(__file__).resolve().parents[1] / "fixtures" / "page-probe.js")
 PROGRAM_ORIGIN = "umbra://localhost"
 PASSWORD = "demo-password-1!"
 
@@ -117,7 +118,7 @@ class DispatchService:
 
 def launch_client(desktop, poll_ms=None):
     """Starts the program with the real client and its page probe; returns its process."""
-    host = desktop.launch(TESTCLIENT, page=None, poll_ms=poll_ms, env={"UMBRA_TESTHOST_PROBE": "1"})
+    host = desktop.launch(TESTCLIENT, page=None, poll_ms=poll_ms, env={"UMBRA_TESTHOST_SCRIPT": PAGE_PROBE})
     desktop.main_window(host.pid)
     return host
 
