@@ -117,7 +117,9 @@ describe('arrival panel', () => {
     vi.useFakeTimers({ now: new Date('2026-05-01T12:00:00Z') });
     render(<ArrivalPanel etaAt="2026-05-01T12:20:00Z" />);
     expect(screen.getByText('Mechanic expected in 20 min')).toBeTruthy();
-    await act(() => vi.advanceTimersByTime(6 * 60_000));
+    await act(() => {
+      vi.advanceTimersByTime(6 * 60_000);
+    });
     expect(screen.getByText('Mechanic expected in 14 min')).toBeTruthy();
   });
 });
