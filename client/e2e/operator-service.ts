@@ -116,10 +116,7 @@ export class LocalService {
       const request = route.request();
       const url = request.url();
       if (url.startsWith(`${PAGE_ORIGIN}/`)) return route.continue();
-      if (url.startsWith(`${PHOTO_ORIGIN}/`)) {
-        const response = await route.fetch({ url: this.photoOrigin + url.slice(PHOTO_ORIGIN.length) });
-        return route.fulfill({ response });
-      }
+      if (url.startsWith(`${PHOTO_ORIGIN}/`)) return passOn(route, this.photoOrigin + url.slice(PHOTO_ORIGIN.length));
       if (!url.startsWith(`${apiOrigin}/`)) return route.abort('blockedbyclient');
       const path = new URL(url).pathname.replace(/^\/api\/v1/, '');
       const fault = request.method() === 'OPTIONS' ? 'pass' : hook(request.method(), path);
@@ -132,10 +129,24 @@ export class LocalService {
           body: '{"error":{"code":"unavailable","message":"Try again soon."}}',
         });
       }
-      const response = await route.fetch({ url: this.origin + url.slice(apiOrigin.length) });
-      if (fault === 'cutAfterCommit') return route.abort('connectionreset');
-      return route.fulfill({ response });
+      return passOn(route, this.origin + url.slice(apiOrigin.length), fault === 'cutAfterCommit');
     });
+  }
+}
+
+/**
+ * Sends a routed request on to `url` and hands the answer back, or (`cut`) lets the request reach
+ * the service and then breaks the connection before the answer. The browser may give the request up
+ * meanwhile (the context went offline, the page closed); then nothing is left to answer, and a
+ * request still waiting gets a failed connection rather than hanging.
+ */
+async function passOn(route: Route, url: string, cut = false): Promise<void> {
+  try {
+    const response = await route.fetch({ url });
+    if (cut) return await route.abort('connectionreset');
+    return await route.fulfill({ response });
+  } catch {
+    await route.abort('connectionfailed').catch(() => undefined);
   }
 }
 
