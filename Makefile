@@ -51,15 +51,20 @@ format: format-client format-cpp
 CPP_SOURCES = git ls-files -- 'desktop/*.cpp' 'desktop/*.h' 'desktop/*.hpp' 'service/*.cpp' 'service/*.hpp' \
               'tools/*.cpp' 'tools/*.hpp' 'bench/*.cpp' 'bench/*.hpp'
 
-lint-cpp:
+lint-cpp: client/dist/index.html configure
 	@$(CPP_SOURCES) | xargs clang-format --dry-run --Werror
+	@JOBS=$(JOBS) bash tools/tidy.sh $(BUILD_DIR)
 
 format-cpp:
 	@$(CPP_SOURCES) | xargs clang-format -i
 
-# clang-tidy reads the build's compile database, so it runs after a build.
-tidy: configure
-	@run-clang-tidy -p $(BUILD_DIR) -quiet -j $(JOBS) '$(CURDIR)/(desktop|service|tools)/.*\.cpp$$' >/dev/null
+# clang-tidy reads the compile database that configuring writes; configuring wants the built client,
+# which is built here only when it is missing.
+tidy: client/dist/index.html configure
+	@JOBS=$(JOBS) bash tools/tidy.sh $(BUILD_DIR)
+
+client/dist/index.html:
+	@$(MAKE) --no-print-directory client
 
 lint-client: npm
 	@cd client && npx eslint --max-warnings 0 . && npx prettier --check --log-level warn .

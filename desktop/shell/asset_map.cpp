@@ -118,7 +118,7 @@ Result<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t> compr
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
   if (!decoder) return Error{"out of memory for the Brotli decoder"};
   std::vector<std::uint8_t> out;
-  std::array<std::uint8_t, 64 * 1024> buffer{};
+  std::array<std::uint8_t, std::size_t{64} * 1024> buffer{};
   const std::uint8_t* next_in = compressed.data();
   std::size_t available_in = compressed.size();
   for (;;) {

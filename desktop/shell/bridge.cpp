@@ -9,7 +9,7 @@ namespace {
 Result<std::string> nameField(const nlohmann::json& message, const char* key) {
   auto it = message.find(key);
   if (it == message.end() || !it->is_string()) return Error{std::string("bridge message: ") + key + " is missing"};
-  const std::string& name = it->get_ref<const std::string&>();
+  const auto& name = it->get_ref<const std::string&>();
   bool clean =
       !name.empty() && name.size() <= kMaxBridgeNameLength && std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||

@@ -1,5 +1,6 @@
 #include "bridge_webkit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -86,10 +87,7 @@ void refuse(WebKitScriptMessageReply* reply, const std::string& message) {
 
 bool fromAllowedPage(const BridgeEndpoint& endpoint) {
   std::string origin = uriOrigin(webkit_web_view_get_uri(endpoint.view));
-  for (const std::string& allowed : endpoint.allowedOrigins) {
-    if (origin == allowed) return true;
-  }
-  return false;
+  return std::ranges::any_of(endpoint.allowedOrigins, [&](const std::string& allowed) { return origin == allowed; });
 }
 
 gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {

@@ -15,7 +15,7 @@ class DownloadKeeper {
   DownloadKeeper& operator=(const DownloadKeeper&) = delete;
 
  private:
-  static void onStarted(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  static void onStarted(WebKitWebContext*, WebKitDownload* download, gpointer data);
   WebKitWebContext* context_;  // the shell's
   std::string localOrigin_;
 };

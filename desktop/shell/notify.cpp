@@ -1,5 +1,6 @@
 #include "notify.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -64,10 +65,7 @@ struct NotificationFacility::State {
     std::erase_if(active, [serviceId](const auto& entry) { return entry.second == serviceId; });
   }
   bool ours(std::uint32_t serviceId) const {
-    for (const auto& [id, shown] : active) {
-      if (shown == serviceId) return true;
-    }
-    return false;
+    return std::ranges::any_of(active, [serviceId](const auto& entry) { return entry.second == serviceId; });
   }
   void unsubscribe() {
     if (!bus) return;
@@ -248,7 +246,7 @@ void NotificationFacility::show(NotificationText text, std::shared_ptr<Reply> re
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(state_->desktopEntry.c_str()));
   if (state_->icon) g_variant_builder_add(&hints, "{sv}", "image-data", imageData(state_->icon.get()));
-  GVariant* parameters = g_variant_new("(susssasa{sv}i)", state_->appName.c_str(), 0u, "", text.title.c_str(),
+  GVariant* parameters = g_variant_new("(susssasa{sv}i)", state_->appName.c_str(), 0U, "", text.title.c_str(),
                                        text.body.c_str(), &actions, &hints, -1);
   g_dbus_connection_call(state_->bus.get(), kService, kPath, kService, "Notify", parameters, G_VARIANT_TYPE("(u)"),
                          G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, onShown,

@@ -24,8 +24,9 @@
 #include "facility.h"
 #include "result.h"
 
-typedef struct _WebKitWebContext WebKitWebContext;
-typedef struct _WebKitWebView WebKitWebView;
+// WebKit's own tag names, declared here so the header needs no WebKit include.
+using WebKitWebContext = struct _WebKitWebContext;  // NOLINT(bugprone-reserved-identifier)
+using WebKitWebView = struct _WebKitWebView;        // NOLINT(bugprone-reserved-identifier)
 
 namespace umbra::shell {
 

@@ -1,5 +1,6 @@
 #include "permissions.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace umbra::shell {
@@ -25,10 +26,7 @@ bool urlMatchesScope(std::string_view url, std::string_view pattern) {
     if (c != prefix[i]) return false;
   }
   // Nothing that a URL parser would strip or stop at may follow the scheme prefix.
-  for (char c : url) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-  }
-  return true;
+  return std::ranges::none_of(url, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 Decision PermissionSet::decide(std::string_view window, std::string_view facility, std::string_view operation,

@@ -31,8 +31,8 @@ class PositionKeeper {
   PositionKeeper& operator=(const PositionKeeper&) = delete;
 
  private:
-  static gboolean onPermission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
-  static gboolean onStart(WebKitGeolocationManager* manager, gpointer self);
+  static gboolean onPermission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data);
+  static gboolean onStart(WebKitGeolocationManager* manager, gpointer data);
   WebKitGeolocationManager* manager_;  // the context's
   WebKitWebView* view_;                // the window's
   std::vector<std::string> localOrigins_;

@@ -19,7 +19,7 @@
 namespace umbra::shell {
 
 /// The largest credential accepted.
-inline constexpr std::size_t kMaxSecretBytes = 16 * 1024;
+inline constexpr std::size_t kMaxSecretBytes = std::size_t{16} * 1024;
 
 class SecretsFacility final : public Facility {
  public:

@@ -25,7 +25,7 @@ namespace umbra::shell {
 
 namespace {
 
-constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
+constexpr std::size_t kStartupStack = std::size_t{8} * 1024 * 1024;
 
 struct StartupJob {
   const std::function<Result<Context>()>* make;
@@ -161,9 +161,9 @@ class ShellImpl final : public Shell {
   GObjectPtr<GdkPixbuf> icon_;
 
  private:
-  static void onActivate(GApplication*, gpointer self);
-  static void onShutdown(GApplication*, gpointer self);
-  static gboolean onSignal(gpointer self);
+  static void onActivate(GApplication*, gpointer data);
+  static void onShutdown(GApplication*, gpointer data);
+  static gboolean onSignal(gpointer data);
   Status start();
   Status createWebContext();
   void createMainWindow();
@@ -361,7 +361,7 @@ namespace {
 void releaseBusName(GApplication* app, const std::string& name) {
   GDBusConnection* bus = g_application_get_dbus_connection(app);
   if (bus == nullptr) return;
-  g_autoptr(GVariant) released = g_dbus_connection_call_sync(
+  [[maybe_unused]] g_autoptr(GVariant) released = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
       g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
   g_dbus_connection_flush_sync(bus, nullptr, nullptr);

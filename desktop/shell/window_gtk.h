@@ -67,17 +67,17 @@ class GtkShellWindow final : public Window {
   WebKitUserContentManager* contentManager() const { return content_; }
 
  private:
-  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer self);
-  static gboolean onState(GtkWidget*, GdkEventWindowState*, gpointer self);
-  static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer self);
-  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
-  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
-  static void onReloadClicked(GtkButton*, gpointer self);
-  static void onQuitClicked(GtkButton*, gpointer self);
+  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data);
+  static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data);
+  static gboolean onState(GtkWidget*, GdkEventWindowState*, gpointer data);
+  static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data);
+  static gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer data);
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer data);
+  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
+  static void onReloadClicked(GtkButton*, gpointer data);
+  static void onQuitClicked(GtkButton*, gpointer data);
   void buildFailurePage();
-  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer data);
   void emit(WindowEventKind kind);
   void rememberNormalGeometry() const;
 

@@ -43,7 +43,7 @@ namespace {
 // the test names, and the page's console goes to standard output.
 void applyTestHostSwitches([[maybe_unused]] shell::Context& context) {
 #ifdef UMBRA_TESTHOST
-  if (const char* origin = std::getenv("UMBRA_TESTHOST_ORIGIN")) context.policy.extraOrigins.push_back(origin);
+  if (const char* origin = std::getenv("UMBRA_TESTHOST_ORIGIN")) context.policy.extraOrigins.emplace_back(origin);
   if (const char* page = std::getenv("UMBRA_TESTHOST_PAGE")) context.window.startPath = page;
   context.consoleToStdout = true;
   // "lat,lon,accuracy" answers every position watch with that fix; "none" makes it fail.

@@ -1,7 +1,7 @@
 // umbra-dispatch: the local dispatch service.
 #include <pthread.h>
-#include <signal.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -51,34 +51,34 @@ bool parse_args(int argc, char** argv, umbra::Config& config) {
     else if (arg == "--require-human-check")
       config.require_human_check = true;
     else if (arg == "--listen") {
-      auto v = value();
+      const auto* v = value();
       if (!v || !parse_listen(v, config)) return false;
     } else if (arg == "--data") {
-      auto v = value();
+      const auto* v = value();
       if (!v) return false;
       config.data_dir = v;
     } else if (arg == "--seed") {
-      auto v = value();
+      const auto* v = value();
       if (!v) return false;
       config.seed_file = v;
     } else if (arg == "--allow-origin") {
-      auto v = value();
+      const auto* v = value();
       if (!v) return false;
       config.allowed_origins.emplace_back(v);
     } else if (arg == "--photo-store") {
-      auto v = value();
+      const auto* v = value();
       if (!v || !parse_photo_store(v, config)) return false;
       photo_store_given = true;
     } else if (arg == "--photo-store-origin") {
-      auto v = value();
+      const auto* v = value();
       if (!v) return false;
       config.photo_public_origin = v;
     } else if (arg == "--photo-max-bytes") {
-      auto v = value();
+      const auto* v = value();
       if (!v || std::atoll(v) <= 0) return false;
       config.photo_max_bytes = std::atoll(v);
     } else if (arg == "--threads") {
-      auto v = value();
+      const auto* v = value();
       if (!v) return false;
       config.threads = std::atoi(v);
     } else {
@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
   });
   bool ok = service->run();
   // The server stopped on its own (not by a signal): wake the waiter so it can end.
-  pthread_kill(waiter.native_handle(), SIGTERM);
+  // SIGTERM is blocked in every thread, so it only hands the waiter's sigwait a signal.
+  pthread_kill(waiter.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
   waiter.join();
   service.reset();
   return ok ? 0 : 1;

@@ -28,7 +28,7 @@ struct Loader {
     if (it == users.end()) throw std::runtime_error("unknown account key " + name);
     return it->second;
   }
-  std::optional<std::string> opt(const json& j, const char* key) const {
+  static std::optional<std::string> opt(const json& j, const char* key) {
     if (!j.contains(key) || j[key].is_null()) return std::nullopt;
     return j[key].get<std::string>();
   }
@@ -38,7 +38,7 @@ struct Loader {
   void add_job_parts(std::int64_t job_id, const json& j);
   void add_desk_parts(std::int64_t job_id, const json& j);
   void add_audit(const json& a);
-  void add_records(std::int64_t job_id, std::int64_t mechanic_id, const json& j);
+  void add_records(std::int64_t job_id, std::int64_t mechanic_id, const json& list);
 };
 
 void Loader::add_user(const json& u) {

@@ -104,15 +104,17 @@ bool render(FT_Face face, std::uint32_t code, int ascender, Glyph& out) {
   out.left = slot->bitmap_left;
   // Maps measure a glyph's top from the line's ascender, not from the baseline.
   out.top = slot->bitmap_top - ascender;
-  int box_left = slot->bitmap_left, box_top = slot->bitmap_top;
+  int box_left = slot->bitmap_left;
+  int box_top = slot->bitmap_top;
   if (out.width == 0 || out.height == 0) {
     out.width = out.height = 0;
     return true;  // a space: metrics only
   }
   if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_SDF)) return false;
   const FT_Bitmap& sdf = slot->bitmap;
-  int w = out.width + 2 * kBuffer, h = out.height + 2 * kBuffer;
-  out.bitmap.assign(static_cast<size_t>(w * h), '\0');
+  int w = out.width + 2 * kBuffer;
+  int h = out.height + 2 * kBuffer;
+  out.bitmap.assign(static_cast<size_t>(w) * static_cast<size_t>(h), '\0');
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       // Pixel (x, y) of the output lies at this column and row of FreeType's field.
@@ -125,14 +127,16 @@ bool render(FT_Face face, std::uint32_t code, int ascender, Glyph& out) {
         distance = (v - 128.0) / 128.0 * kSpread;
       }
       double value = std::clamp(kEdge + distance * kPerPixel, 0.0, 255.0);
-      out.bitmap[static_cast<size_t>(y * w + x)] = static_cast<char>(static_cast<unsigned char>(std::lround(value)));
+      out.bitmap[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+          static_cast<char>(static_cast<unsigned char>(std::lround(value)));
     }
   }
   return true;
 }
 
 bool parse_range(const std::string& text, std::uint32_t& first) {
-  unsigned a = 0, b = 0;
+  unsigned a = 0;
+  unsigned b = 0;
   if (std::sscanf(text.c_str(), "%u-%u", &a, &b) != 2 || a % 256 != 0 || b != a + 255 || b > 65535) return false;
   first = a;
   return true;

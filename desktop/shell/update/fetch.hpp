@@ -11,7 +11,7 @@
 namespace umbra::update {
 
 struct FetchLimits {
-  std::size_t maxBytes = 64 * 1024;
+  std::size_t maxBytes = std::size_t{64} * 1024;
   std::chrono::milliseconds connectTimeout{10'000};
   std::chrono::milliseconds totalTimeout{60'000};
   // A transfer that moves no byte for this long is given up, whatever the total allows.
@@ -24,7 +24,7 @@ struct FetchResponse {
 };
 
 // HTTPS anywhere; plain HTTP only to this machine (loopback test feeds).
-bool urlAllowed(const std::string& url);
+bool urlAllowed(const std::string& text);
 
 // One GET with the limits above; redirects are followed only to HTTPS.
 Result<FetchResponse> fetch(const std::string& url, const FetchLimits& limits);

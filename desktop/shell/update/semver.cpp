@@ -88,17 +88,17 @@ std::string SemVer::text() const {
 }
 
 std::strong_ordering operator<=>(const SemVer& a, const SemVer& b) {
-  if (auto c = a.major <=> b.major; c != 0) return c;
-  if (auto c = a.minor <=> b.minor; c != 0) return c;
-  if (auto c = a.patch <=> b.patch; c != 0) return c;
+  if (auto c = a.major <=> b.major; std::is_neq(c)) return c;
+  if (auto c = a.minor <=> b.minor; std::is_neq(c)) return c;
+  if (auto c = a.patch <=> b.patch; std::is_neq(c)) return c;
   // A release ranks above any of its pre-releases.
   if (a.prerelease.empty() || b.prerelease.empty()) {
-    return b.prerelease.size() == 0 ? (a.prerelease.empty() ? std::strong_ordering::equal : std::strong_ordering::less)
-                                    : std::strong_ordering::greater;
+    return b.prerelease.empty() ? (a.prerelease.empty() ? std::strong_ordering::equal : std::strong_ordering::less)
+                                : std::strong_ordering::greater;
   }
   const auto n = std::min(a.prerelease.size(), b.prerelease.size());
   for (std::size_t i = 0; i < n; ++i) {
-    if (auto c = compareIdentifiers(a.prerelease[i], b.prerelease[i]); c != 0) return c;
+    if (auto c = compareIdentifiers(a.prerelease[i], b.prerelease[i]); std::is_neq(c)) return c;
   }
   return a.prerelease.size() <=> b.prerelease.size();
 }

@@ -25,8 +25,8 @@ struct UpdaterSettings {
   std::filesystem::path executable;  // the program, relative to installDir
   // Where packages are written while they download; empty: beside the install folder.
   std::filesystem::path stagingDir;
-  FetchLimits feedLimits{64 * 1024};
-  FetchLimits packageLimits{512ull * 1024 * 1024, std::chrono::milliseconds{15'000},
+  FetchLimits feedLimits{std::size_t{64} * 1024};
+  FetchLimits packageLimits{512ULL * 1024 * 1024, std::chrono::milliseconds{15'000},
                             std::chrono::milliseconds{30 * 60'000}, std::chrono::seconds{30}};
 };
 

@@ -22,12 +22,15 @@ std::string password_problem(const std::string& password) {
 }
 
 bool version_older(const std::string& a, const std::string& b) {
-  std::istringstream sa(a), sb(b);
-  std::string pa, pb;
+  std::istringstream sa(a);
+  std::istringstream sb(b);
+  std::string pa;
+  std::string pb;
   for (int i = 0; i < 3; ++i) {
     if (!std::getline(sa, pa, '.')) pa = "0";
     if (!std::getline(sb, pb, '.')) pb = "0";
-    long va = std::strtol(pa.c_str(), nullptr, 10), vb = std::strtol(pb.c_str(), nullptr, 10);
+    long va = std::strtol(pa.c_str(), nullptr, 10);
+    long vb = std::strtol(pb.c_str(), nullptr, 10);
     if (va != vb) return va < vb;
   }
   return false;
@@ -117,7 +120,9 @@ Result<Application> read_application(const nlohmann::json& body,
   a.insurance_expires = form.text("insuranceExpiresAt", 10);
   a.insurance_notes = form.text("insuranceNotes", 1000);
   check_identity(form, a.email, a.password);
-  static const std::regex cert("[A-Z0-9]{6,12}"), phone(R"([0-9+().\- ]{7,30})"), whole("[0-9]{1,2}");
+  static const std::regex cert("[A-Z0-9]{6,12}");
+  static const std::regex phone(R"([0-9+().\- ]{7,30})");
+  static const std::regex whole("[0-9]{1,2}");
   if (!a.certificate.empty() && !std::regex_match(a.certificate, cert))
     form.error("certificateNumber", "Enter the certificate number as printed: 6 to 12 letters and digits.");
   if (!a.phone.empty() && !std::regex_match(a.phone, phone)) form.error("phone", "Enter a valid phone number.");

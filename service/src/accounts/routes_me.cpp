@@ -25,7 +25,8 @@ Reply get_me(Ctx& ctx) {
 Reply patch_me(Ctx& ctx) {
   Form form(ctx.body);
   auto name = form.text("fullName", 120, "Enter your name.");
-  std::string home, radius;
+  std::string home;
+  std::string radius;
   bool mech = ctx.me().is_mechanic();
   if (mech) {
     home = upper(form.text("homeBaseAirport", 8, "Enter your home base airport."));

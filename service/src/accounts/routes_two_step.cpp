@@ -102,7 +102,8 @@ Reply post_two_step(Ctx& ctx) {
   auto action = form.text("action", 20, "Say what to do.");
   auto code = form.text("code", 40);
   static const std::set<std::string> known{"start", "confirm", "cancel", "regenerate", "disable"};
-  if (!action.empty() && !known.count(action)) form.error("action", "That is not something two-step sign-in can do.");
+  if (!action.empty() && !known.contains(action))
+    form.error("action", "That is not something two-step sign-in can do.");
   if (!form.ok()) return form.refusal();
   ctx.write();
   return act(ctx, action, code);

@@ -195,7 +195,8 @@ std::optional<std::int64_t> spend_link(db::Conn& db, const std::string& token_ha
       "AND expires_at > ?");
   st.args(token_hash, purpose, now);
   if (!st.step()) return std::nullopt;
-  auto id = st.i64(0), user = st.i64(1);
+  auto id = st.i64(0);
+  auto user = st.i64(1);
   db.prepare("UPDATE email_links SET used_at = ? WHERE id = ?").args(now, id).run();
   return user;
 }

@@ -69,7 +69,7 @@ Reply send_message(Ctx& ctx) {
   auto c = conversation(ctx);
   if (!c) return not_found(kNoChat);
   if (!c->job.active()) return conflict("This job is closed. The conversation stays here to read.");
-  auto role = c->rel == Relation::Operator ? "OPERATOR" : c->rel == Relation::Mechanic ? "MECHANIC" : "ADMIN";
+  const auto* role = c->rel == Relation::Operator ? "OPERATOR" : c->rel == Relation::Mechanic ? "MECHANIC" : "ADMIN";
   auto now = clock::now_iso();
   auto id = umbra::store::new_id("m_");
   std::optional<std::string> key;

@@ -1,6 +1,7 @@
 #pragma once
 // The running service: its settings, its store and the locks that keep replays single.
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -30,7 +31,7 @@ struct Config {
   std::string photo_host = "127.0.0.1";
   int photo_port = 8788;
   std::string photo_public_origin;
-  std::int64_t photo_max_bytes = 12 * 1024 * 1024;
+  std::int64_t photo_max_bytes = std::int64_t{12} * 1024 * 1024;
 };
 
 // Striped locks keyed by text: two requests with one Idempotency-Key run one after the other.
@@ -102,9 +103,7 @@ struct App {
   std::vector<std::string> secret_path_prefixes;
 
   bool origin_allowed(const std::string& origin) const {
-    for (const auto& o : config.allowed_origins)
-      if (o == origin) return true;
-    return false;
+    return std::ranges::any_of(config.allowed_origins, [&](const auto& o) { return o == origin; });
   }
 };
 

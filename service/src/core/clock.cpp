@@ -12,7 +12,7 @@ namespace {
 std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const auto yoe = static_cast<unsigned>(y - era * 400);
   const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
@@ -75,7 +75,7 @@ std::string iso(std::int64_t ms) {
   // civil_from_days
   std::int64_t z = days + 719468;
   const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const auto doe = static_cast<unsigned>(z - era * 146097);
   const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
   std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
   const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
@@ -91,7 +91,9 @@ std::string iso(std::int64_t ms) {
 }
 
 std::optional<std::int64_t> parse_date(std::string_view s) {
-  int y, m, d;
+  int y = 0;
+  int m = 0;
+  int d = 0;
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
   if (!digits(s, 0, 4, y) || !digits(s, 5, 2, m) || !digits(s, 8, 2, d)) return std::nullopt;
   if (!valid_date(y, m, d)) return std::nullopt;
@@ -101,7 +103,10 @@ std::optional<std::int64_t> parse_date(std::string_view s) {
 std::optional<std::int64_t> parse_iso(std::string_view s) {
   if (s.size() < 17 || s.size() > 40 || (s[10] != 'T' && s[10] != 't')) return std::nullopt;
   auto date = parse_date(s.substr(0, 10));
-  int hh, mm, ss = 0, frac = 0;
+  int hh = 0;
+  int mm = 0;
+  int ss = 0;
+  int frac = 0;
   if (!date || !digits(s, 11, 2, hh) || s[13] != ':' || !digits(s, 14, 2, mm)) return std::nullopt;
   size_t pos = 16;
   if (pos < s.size() && s[pos] == ':') {
@@ -121,7 +126,8 @@ std::optional<std::int64_t> parse_iso(std::string_view s) {
   if (s[pos] == 'Z' || s[pos] == 'z') {
     if (pos + 1 != s.size()) return std::nullopt;
   } else if (s[pos] == '+' || s[pos] == '-') {
-    int oh, om;
+    int oh = 0;
+    int om = 0;
     if (s.size() != pos + 6 || !digits(s, pos + 1, 2, oh) || s[pos + 3] != ':' || !digits(s, pos + 4, 2, om) ||
         oh > 23 || om > 59)
       return std::nullopt;
@@ -129,7 +135,7 @@ std::optional<std::int64_t> parse_iso(std::string_view s) {
   } else {
     return std::nullopt;
   }
-  return *date + hh * kHour + mm * kMinute + ss * 1000 + frac - offset;
+  return *date + hh * kHour + mm * kMinute + std::int64_t{ss} * 1000 + frac - offset;
 }
 
 }  // namespace umbra::clock

@@ -16,9 +16,9 @@ std::int64_t cursor_ms();
 std::string iso(std::int64_t ms);
 inline std::string now_iso() { return iso(now_ms()); }
 // Reads an ISO 8601 instant with a zone ("Z" or "+hh:mm"); seconds and fractions optional.
-std::optional<std::int64_t> parse_iso(std::string_view text);
+std::optional<std::int64_t> parse_iso(std::string_view s);
 // Reads a calendar date "YYYY-MM-DD"; gives midnight UTC of that day.
-std::optional<std::int64_t> parse_date(std::string_view text);
+std::optional<std::int64_t> parse_date(std::string_view s);
 
 constexpr std::int64_t kMinute = 60'000;
 constexpr std::int64_t kHour = 60 * kMinute;

@@ -87,7 +87,7 @@ std::string new_totp_secret() {
 }
 
 std::string totp_code(const std::vector<std::uint8_t>& key, std::int64_t unix_seconds) {
-  std::uint64_t counter = static_cast<std::uint64_t>(unix_seconds / 30);
+  auto counter = static_cast<std::uint64_t>(unix_seconds / 30);
   std::array<unsigned char, 8> msg{};
   for (int i = 7; i >= 0; --i) {
     msg[static_cast<size_t>(i)] = static_cast<unsigned char>(counter & 0xff);

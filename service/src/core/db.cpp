@@ -51,7 +51,7 @@ int Stmt::run() {
 }
 
 std::string Stmt::text(int col) const {
-  auto p = sqlite3_column_text(stmt_.get(), col);
+  const auto* p = sqlite3_column_text(stmt_.get(), col);
   if (!p) return {};
   return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), col)));
 }
@@ -116,7 +116,9 @@ void Conn::exec(const char* sql) {
 Tx::Tx(Conn& conn, Kind kind) : conn_(conn) { conn_.exec(kind == Kind::Immediate ? "BEGIN IMMEDIATE" : "BEGIN"); }
 Tx::~Tx() {
   if (!open_) return;
-  (void)conn_.exec_script("ROLLBACK");
+  // Straight to SQLite, which cannot throw: a failed rollback is not reported from a destructor, and the
+  // pool rolls back again when the connection comes back.
+  sqlite3_exec(conn_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 void Tx::commit() {
   conn_.exec("COMMIT");
@@ -125,7 +127,12 @@ void Tx::commit() {
 }
 
 Lease::~Lease() {
-  if (pool_ && conn_) pool_->give_back(std::move(conn_));
+  if (!pool_ || !conn_) return;
+  // Giving the connection back fails only for want of memory; the connection is then closed instead.
+  try {
+    pool_->give_back(std::move(conn_));
+  } catch (...) {
+  }
 }
 
 Lease Pool::acquire() {

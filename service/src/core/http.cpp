@@ -16,7 +16,7 @@ namespace {
 
 thread_local std::chrono::steady_clock::time_point t_request_start;
 
-constexpr size_t kMaxBody = 64 * 1024;
+constexpr size_t kMaxBody = size_t{64} * 1024;
 constexpr const char* kAllowedHeaders =
     "Authorization, Content-Type, Idempotency-Key, X-Client-Platform, X-Client-Version, X-Human-Proof";
 

@@ -5,17 +5,13 @@ namespace umbra {
 int http_status(Code code) {
   switch (code) {
     case Code::BadRequest:
-      return 400;
     case Code::InvalidCode:
       return 400;
     case Code::Unauthorized:
-      return 401;
     case Code::InvalidCredentials:
-      return 401;
     case Code::ChallengeExpired:
       return 401;
     case Code::Forbidden:
-      return 403;
     case Code::HumanCheckRequired:
       return 403;
     case Code::NotFound:
@@ -25,7 +21,6 @@ int http_status(Code code) {
     case Code::TooLarge:
       return 413;
     case Code::Invalid:
-      return 422;
     case Code::IdempotencyKeyReused:
       return 422;
     case Code::RateLimited:

@@ -41,7 +41,7 @@ void read_certifications(Form& form, const nlohmann::json& body, Posting& p) {
     return;
   }
   for (const auto& c : body["certifications"]) {
-    if (!c.is_string() || !known.count(upper(c.get<std::string>()))) {
+    if (!c.is_string() || !known.contains(upper(c.get<std::string>()))) {
       form.error("certifications", "Pick from Airframe, Powerplant and Avionics.");
       return;
     }
@@ -71,7 +71,8 @@ Result<Posting> read_posting(const nlohmann::json& body, const std::function<boo
   p.contact_email = form.text("contactEmail", 254, "Enter an email for the mechanic.");
   p.operator_name = form.text("operatorName", 120);
   form.flag("textUpdates");
-  static const std::regex tail("[A-Z0-9][A-Z0-9-]{1,9}"), phone(R"([0-9+().\- ]{7,30})");
+  static const std::regex tail("[A-Z0-9][A-Z0-9-]{1,9}");
+  static const std::regex phone(R"([0-9+().\- ]{7,30})");
   if (!p.tail.empty() && !std::regex_match(p.tail, tail))
     form.error("tailNumber", "Enter the tail number, for example N172AB.");
   if (!p.airport.empty() && !known_airport(p.airport))
@@ -147,7 +148,7 @@ Terms cancellation_terms(const Job& job) {
 
 bool known_eta_minutes(std::int64_t minutes) {
   static const std::set<std::int64_t> allowed{15, 30, 45, 60, 90, 120};
-  return allowed.count(minutes) > 0;
+  return allowed.contains(minutes);
 }
 
 Result<Fix> read_fix(const nlohmann::json& body, std::int64_t received_ms) {

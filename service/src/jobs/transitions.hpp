@@ -53,9 +53,9 @@ template <typename E>
 class Set {
  public:
   constexpr Set(std::initializer_list<E> values) {
-    for (auto v : values) bits_ |= 1u << static_cast<unsigned>(v);
+    for (auto v : values) bits_ |= 1U << static_cast<unsigned>(v);
   }
-  constexpr bool has(E v) const { return (bits_ >> static_cast<unsigned>(v)) & 1u; }
+  constexpr bool has(E v) const { return (bits_ >> static_cast<unsigned>(v)) & 1U; }
 
  private:
   unsigned bits_ = 0;

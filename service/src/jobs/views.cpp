@@ -128,7 +128,7 @@ json full_record(db::Conn& db, const User& viewer, const Job& job, Relation rel)
       miles = geo::miles_between(base->latitude, base->longitude, job.latitude, job.longitude);
   json r = list_item(job, miles);
   bool party = rel == Relation::Operator || rel == Relation::Mechanic || rel == Relation::Staff;
-  if (auto role = role_name(rel)) r["viewerRole"] = role;
+  if (const auto* role = role_name(rel)) r["viewerRole"] = role;
   r["held"] = job.held();
   r["onHold"] = job.on_hold;
   r["onHoldMessage"] =

@@ -55,7 +55,7 @@ void confirm_email(App& app, const httplib::Request& req, httplib::Response& res
   page::render(res, "confirm-email-done.html", "Email confirmed");
 }
 
-constexpr page::Policy kFormPage{.script = false, .connect = false, .form = true, .frame_ancestors = "'none'"};
+const page::Policy kFormPage{.script = false, .connect = false, .form = true, .frame_ancestors = "'none'"};
 
 void reset_form(httplib::Response& res, const std::string& token, const std::string& problem) {
   page::render(res, "reset-password.html", "Set a new password", {{"token", token}, {"problem", problem}}, kFormPage);
@@ -111,7 +111,7 @@ void routes(Router& r) {
   // Health is answered without touching the store, so a waiting script gets a cheap yes.
   r.page("GET", "/api/v1/health", [](const auto&, httplib::Response& s, const Params&) {
     s.set_header("Cache-Control", "no-store");
-    s.set_content("{\"data\":{\"ok\":true}}", "application/json");
+    s.set_content(R"({"data":{"ok":true}})", "application/json");
   });
 }
 

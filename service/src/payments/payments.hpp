@@ -11,7 +11,7 @@
 namespace umbra::payments {
 
 // A checkout link is good for half an hour, once.
-inline constexpr std::int64_t kCheckoutLifeMs = 30 * 60 * 1000;
+inline constexpr std::int64_t kCheckoutLifeMs = std::int64_t{30} * 60 * 1000;
 // The platform keeps a tenth of each card payment; the rest goes to the mechanic.
 inline constexpr std::int64_t kPlatformFeePercent = 10;
 

@@ -31,7 +31,7 @@ Reply start_checkout(Ctx& ctx) {
 }
 
 // The checkout page forbids framing, runs no script and posts only to itself.
-constexpr page::Policy kCheckoutPolicy{.script = false, .connect = false, .form = true, .frame_ancestors = "'none'"};
+const page::Policy kCheckoutPolicy{.script = false, .connect = false, .form = true, .frame_ancestors = "'none'"};
 
 void gone(httplib::Response& res, const std::string& reason) {
   page::render(res, "pay-gone.html", "Payment", {{"reason", reason}}, {}, 410);
@@ -96,7 +96,7 @@ void decide(App& app, const httplib::Request& req, httplib::Response& res, const
 void routes(Router& r) {
   App& app = r.app();
   // The token is the path's last segment; the request log leaves it out.
-  app.secret_path_prefixes.push_back("/pay/");
+  app.secret_path_prefixes.emplace_back("/pay/");
   r.api("POST", "/api/v1/jobs/:id/payment", Access::SignedIn, start_checkout, Replay::NotKept);
   r.page("GET", "/pay/:token", [&app](const auto& q, auto& s, const Params& p) { show(app, q, s, p); });
   r.page("POST", "/pay/:token", [&app](const auto& q, auto& s, const Params& p) { decide(app, q, s, p); });

@@ -72,7 +72,8 @@ class Incoming {
   Incoming(const Incoming&) = delete;
   Incoming& operator=(const Incoming&) = delete;
   bool ok() const { return fd_ >= 0; }
-  bool write(const char* data, size_t n) {
+  // Not const: it writes the file this object owns.
+  bool write(const char* data, size_t n) {  // NOLINT(readability-make-member-function-const)
     while (n > 0) {
       auto w = ::write(fd_, data, n);
       if (w <= 0) return false;
@@ -223,7 +224,7 @@ void ObjectStore::serve(const httplib::Request& req, httplib::Response& res) {
   if (!type || !in) return answer(res, 404, "Not here.");
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  res.set_content(bytes.str(), type->c_str());
+  res.set_content(bytes.str(), *type);
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Content-Security-Policy", "default-src 'none'; sandbox");
   res.set_header("Cross-Origin-Resource-Policy", "cross-origin");

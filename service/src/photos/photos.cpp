@@ -12,9 +12,7 @@
 namespace umbra::photos {
 
 bool accepted_type(std::string_view content_type) {
-  for (auto t : kAcceptedTypes)
-    if (t == content_type) return true;
-  return false;
+  return std::ranges::any_of(kAcceptedTypes, [&](std::string_view t) { return t == content_type; });
 }
 
 bool magic_matches(std::string_view content_type, std::string_view head) {
@@ -31,10 +29,9 @@ std::string new_photo_id() { return "p_" + crypto::random_token(16); }
 
 bool valid_photo_id(std::string_view id) {
   if (id.size() < 12 || id.size() > 64 || id.substr(0, 2) != "p_") return false;
-  for (char c : id.substr(2))
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
-      return false;
-  return true;
+  return std::ranges::all_of(id.substr(2), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
 }
 
 namespace {
@@ -98,7 +95,8 @@ std::optional<Address> Signer::verify(Grant grant, std::string_view photo_id, co
   if (!exp) return std::nullopt;
   a.expires_ms = *exp;
   if (grant == Grant::Upload) {
-    auto s = whole(size), m = whole(max);
+    auto s = whole(size);
+    auto m = whole(max);
     if (!s || !m) return std::nullopt;
     a.content_type = type;
     a.size_bytes = *s;
@@ -117,12 +115,12 @@ void put32(std::string& out, std::uint32_t v) {
 }
 
 std::uint32_t crc32(std::string_view data) {
-  std::uint32_t c = 0xFFFFFFFFu;
+  std::uint32_t c = 0xFFFFFFFFU;
   for (unsigned char b : data) {
     c ^= b;
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320U & (0U - (c & 1U)));
   }
-  return c ^ 0xFFFFFFFFu;
+  return c ^ 0xFFFFFFFFU;
 }
 
 void chunk(std::string& png, const char* type, const std::string& data) {
@@ -147,7 +145,8 @@ std::string zlib_stored(const std::string& raw) {
     out.append(raw, pos, n);
     pos += n;
   } while (pos < raw.size());
-  std::uint32_t a = 1, b = 0;
+  std::uint32_t a = 1;
+  std::uint32_t b = 0;
   for (unsigned char c : raw) {
     a = (a + c) % 65521;
     b = (b + a) % 65521;

@@ -53,10 +53,10 @@ class Signer {
 std::string new_signing_key();
 
 // How long an upload address and an image address stay good.
-inline constexpr std::int64_t kUploadLifeMs = 15 * 60'000;
-inline constexpr std::int64_t kReadLifeMs = 60 * 60'000;
+inline constexpr std::int64_t kUploadLifeMs = std::int64_t{15} * 60'000;
+inline constexpr std::int64_t kReadLifeMs = std::int64_t{60} * 60'000;
 // The photo store's default cap on one photo.
-inline constexpr std::int64_t kDefaultMaxBytes = 12 * 1024 * 1024;
+inline constexpr std::int64_t kDefaultMaxBytes = std::int64_t{12} * 1024 * 1024;
 
 // A small real PNG image (8-bit RGB) with a diagonal two-colour pattern, for the demo.
 std::string demo_png(int width, int height, std::uint32_t rgb_a, std::uint32_t rgb_b);

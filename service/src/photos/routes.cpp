@@ -77,7 +77,7 @@ Reply ask(Ctx& ctx) {
   if (!j) return not_found(jobs::kGone);
   if (auto refused = refusal_to_add(*j)) return *refused;
   auto id = new_photo_id();
-  auto role = j->rel == Relation::Operator ? "OPERATOR" : "MECHANIC";
+  const auto* role = j->rel == Relation::Operator ? "OPERATOR" : "MECHANIC";
   store::add(ctx.db, id, j->job.id, ctx.me().id, role, type, *size, clock::now_iso());
   Address a{Grant::Upload, id, type, *size, ctx.app.config.photo_max_bytes, clock::now_ms() + kUploadLifeMs};
   return created(json{{"photoId", id},

@@ -129,7 +129,7 @@ Result<store::Record> read_close_out(const nlohmann::json& body, const std::stri
     form.error("confirmLogbookEntries", "Tick the statement about the aircraft's records to sign.");
   static const std::set<std::string> types{"", "ANNUAL", "HUNDRED_HOUR", "PROGRESSIVE"};
   r.inspection_type = form.text("inspectionType", 20);
-  if (!types.count(r.inspection_type)) form.error("inspectionType", "Pick a job type from the list.");
+  if (!types.contains(r.inspection_type)) form.error("inspectionType", "Pick a job type from the list.");
   r.aircraft_time_in_service = hours(form, "aircraftTimeInService", "the time in service");
   r.performed_by_name = form.text("performedByName", 120);
   r.hours_labor = hours(form, "hoursLabor", "the labour");

@@ -92,7 +92,9 @@ struct Tiles {
 using Params = std::vector<std::string>;
 
 void serve_tile(Tiles& t, const Params& p, httplib::Response& res) {
-  auto z = small_number(p.at(0)), x = small_number(p.at(1)), y = small_number(p.at(2));
+  auto z = small_number(p.at(0));
+  auto x = small_number(p.at(1));
+  auto y = small_number(p.at(2));
   if (!z || !x || !y || *z > kMaxZoom || *x >= (std::int64_t{1} << *z) || *y >= (std::int64_t{1} << *z)) {
     res.status = 404;
     return;

@@ -15,7 +15,7 @@ Statement prepare(sqlite3* db, const char* sql) {
 }
 
 std::string column_text(sqlite3_stmt* s, int col) {
-  auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
   return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(s, col))) : std::string();
 }
 }  // namespace
@@ -56,7 +56,7 @@ std::optional<std::string> TileStore::tile(int z, std::int64_t x, std::int64_t y
   sqlite3_bind_int64(s.get(), 2, x);
   sqlite3_bind_int64(s.get(), 3, row);
   if (sqlite3_step(s.get()) != SQLITE_ROW) return std::nullopt;
-  auto* data = static_cast<const char*>(sqlite3_column_blob(s.get(), 0));
+  const auto* data = static_cast<const char*>(sqlite3_column_blob(s.get(), 0));
   return std::string(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)));
 }
 
