@@ -177,7 +177,9 @@ test.describe('the bearer token inside the desktop host', () => {
     });
     await page.goto('/index.html');
     await expect.poll(() => keyring(page)).toBeNull();
-    expect(calls.find((c) => c.path === '/me')!.headers.authorization).toBe('Bearer tok-revoked');
+    // The account read and the alert poll start together; whichever is refused first carried the stored token.
+    const refused = calls.filter((c) => c.path === '/me' || c.path === '/me/alerts');
+    expect(refused.map((c) => c.headers.authorization)).toContain('Bearer tok-revoked');
     expect(await storedToken(page)).toBeNull();
   });
 
