@@ -14,6 +14,8 @@ packages=(
   # tests and the virtual display
   python3 chromium curl minisign jq oathtool xvfb xauth dbus x11-utils xdotool wmctrl openbox
   dunst libnotify-bin gnome-keyring libsecret-tools imagemagick haskell-status-notifier-item-utils
+  # lint (make lint: clang-format check and clang-tidy)
+  clang-format clang-tidy
   # benchmarks
   wrk smem
 )
