@@ -1,19 +1,20 @@
 import { render } from 'preact';
 import { createBrowserApiClient, type ApiClient } from '../api';
 import { startAlerts } from '../desktop/alerts';
+import { browserStorage } from '../storage';
 import { createTokenStore } from '../desktop/hostTokenStore';
 import { AppRoot } from './AppRoot';
 
 /**
  * Start-up, once per page: the token store (the credential store inside the desktop host, local
  * storage in a browser), then the API client over the service base URL with its cache, offline
- * queue, device clearing and human check, then the desktop alerts, then the app root in place of
- * the static shell.
+ * queue, device clearing and human check, then the desktop alerts (polled while a token is held),
+ * then the app root in place of the static shell.
  */
 export async function bootstrap(root: HTMLElement | null = document.getElementById('root')): Promise<ApiClient> {
   const tokens = await createTokenStore();
   const api = createBrowserApiClient({ baseUrl: __UMBRA_SETTINGS__.apiBaseUrl, tokens });
-  startAlerts(api);
+  startAlerts(api, browserStorage, () => tokens.get() !== null);
   if (root) {
     root.replaceChildren();
     render(<AppRoot api={api} />, root);

@@ -80,6 +80,7 @@ describe('startAlerts', () => {
     await settle();
     expect(alertStatus()).toBe('unavailable');
     expect(window.__umbraDesktopPoll).toBeUndefined();
+    expect(window.__umbraClosedToTray).toBeUndefined();
     expect(since).toEqual([]);
   });
 
@@ -96,6 +97,19 @@ describe('startAlerts', () => {
     await answer({ now: 'c1', alerts: [] });
     expect(alertStatus()).toBe('active');
     expect(localStorage.getItem(CURSOR_KEY)).toBe('c1');
+  });
+
+  it('asks nobody while signed out and polls once someone signs in', async () => {
+    permissionHost(true);
+    let token: string | null = null;
+    const { api, since } = fakeApi();
+    stop = startAlerts(api, undefined, () => token !== null);
+    await settle();
+    window.__umbraDesktopPoll?.();
+    expect(since).toEqual([]);
+    token = 't1';
+    window.__umbraDesktopPoll?.();
+    expect(since).toEqual([null]);
   });
 
   it('removes both window functions when stopped', async () => {
@@ -259,6 +273,19 @@ describe('the tray notice', () => {
     expect(TRAY_NOTICE.title).toBe('Umbra Vazovodo is still running');
     expect(host.callsTo('notification.requestPermission')).toHaveLength(0);
     expect(localStorage.getItem(TRAY_EXPLAINED_KEY)).toBe('1');
+  });
+
+  it('explains a close that came before the host answered its first question', async () => {
+    const host = permissionHost(false);
+    const granted = deferred<boolean>();
+    host.handlers['notification.isPermissionGranted'] = () => granted.promise;
+    stop = startAlerts(fakeApi().api);
+    window.__umbraClosedToTray?.();
+    await settle();
+    expect(notified(host)).toEqual([]);
+    granted.resolve(false);
+    await settle();
+    expect(notified(host)).toEqual([TRAY_NOTICE]);
   });
 
   it('stays quiet once an earlier run explained it', async () => {

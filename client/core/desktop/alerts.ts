@@ -34,11 +34,15 @@ class AlertPoller {
     private readonly api: AlertsApi,
     private readonly notifications: NotificationFacility,
     private readonly storage: StorageSource,
+    private readonly signedIn: () => boolean,
   ) {}
 
-  /** Fetches the alerts since the stored cursor and shows them; a call while one runs is dropped, not queued. */
+  /**
+   * Fetches the alerts since the stored cursor and shows them; a call while one runs is dropped, not queued.
+   * Nobody is asked while signed out: the service would only refuse it.
+   */
   async poll(): Promise<void> {
-    if (this.polling) return;
+    if (this.polling || !this.signedIn()) return;
     this.polling = true;
     try {
       const list = await this.api.desktopAlerts(readKey(this.storage, CURSOR_KEY) || null);
@@ -100,14 +104,20 @@ class AlertPoller {
 
 /**
  * Starts the desktop alerts of this page. Inside the desktop host it installs the two window functions the host
- * calls and polls at once; in a plain browser it only records that. Returns the routine that removes the window
- * functions again (nothing is shown after it ran).
+ * calls and polls at once while someone is signed in (`signedIn`); in a plain browser it only records that.
+ * Returns the routine that removes the window functions again (nothing is shown after it ran).
  */
-export function startAlerts(api: AlertsApi, storage: StorageSource = browserStorage): () => void {
+export function startAlerts(api: AlertsApi, storage: StorageSource = browserStorage, signedIn: () => boolean = () => true): () => void {
   let poller: AlertPoller | null = null;
   let stopped = false;
+  // The window can be closed before the host has answered the first question: that close is kept and
+  // explained once the notification facility is there.
+  let closedEarly = false;
   const poll = () => void poller?.poll();
-  const closedToTray = () => poller?.closedToTray();
+  const closedToTray = () => {
+    if (poller) poller.closedToTray();
+    else closedEarly = true;
+  };
 
   const stop = () => {
     stopped = true;
@@ -120,17 +130,20 @@ export function startAlerts(api: AlertsApi, storage: StorageSource = browserStor
     setAlertStatus('browser');
     return stop;
   }
+  window.__umbraClosedToTray = closedToTray;
   loadNotificationFacility().then(
     (notifications) => {
       if (stopped) return;
-      poller = new AlertPoller(api, notifications, storage);
+      poller = new AlertPoller(api, notifications, storage, signedIn);
       setAlertStatus('checking');
       window.__umbraDesktopPoll = poll;
-      window.__umbraClosedToTray = closedToTray;
+      if (closedEarly) poller.closedToTray();
       poll();
     },
     () => {
-      if (!stopped) setAlertStatus('unavailable');
+      if (stopped) return;
+      setAlertStatus('unavailable');
+      if (window.__umbraClosedToTray === closedToTray) delete window.__umbraClosedToTray;
     },
   );
   return stop;
