@@ -1,56 +1,42 @@
-import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import type { Server } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
 import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type Locator, type Page } from '@playwright/test';
 import { buildHarness } from '../jobs/map/e2e/build.mjs';
 import { countColour, readPng, serveDir } from '../jobs/map/e2e/serve';
+import { LocalService, SERVICE_BUILT } from './operator-service';
 
 // The approach view in Chromium with software WebGL, against the real local dispatch service and
 // the tiles and glyphs the build made: the map paints, the markers sit where they belong, the
-// camera follows the rules, and every way the map can fail shows the range circle instead.
-const SERVICE = process.env.UMBRA_DISPATCH_BIN ?? fileURLToPath(new URL('../../build/bin/umbra-dispatch', import.meta.url));
-
-let service: ChildProcess | undefined;
+// camera follows the rules, and every way the map can fail shows the range circle instead. The
+// view is built as a page of its own and served from its own origin, which the service lets fetch
+// its tiles straight from it.
+const service = new LocalService();
 let tiles = '';
 let page0 = '';
 let server: Server | undefined;
-const dirs: string[] = [];
+let out = '';
 
-test.skip(!existsSync(SERVICE), 'the local dispatch service is not built (make build)');
+test.skip(!SERVICE_BUILT, 'the local dispatch service is not built (make build)');
 test.describe.configure({ mode: 'serial' });
 
 test.beforeAll(async () => {
   test.setTimeout(180_000);
-  const out = mkdtempSync(join(tmpdir(), 'umbra-map-page-'));
-  dirs.push(out);
+  out = mkdtempSync(join(tmpdir(), 'umbra-map-page-'));
   await buildHarness(out, 'http://127.0.0.1:9/tiles');
   const served = await serveDir(out);
   server = served.server;
   page0 = served.origin;
-  const data = mkdtempSync(join(tmpdir(), 'umbra-map-svc-'));
-  dirs.push(data);
-  service = spawn(SERVICE, ['--listen', '127.0.0.1:0', '--data', data, '--allow-origin', page0], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  const firstLine = await new Promise<string>((resolve, reject) => {
-    createInterface({ input: service!.stdout! }).once('line', resolve);
-    service!.once('exit', (code) => reject(new Error(`the service exited with ${code}`)));
-    setTimeout(() => reject(new Error('the service did not start within 20 s')), 20_000);
-  });
-  const match = /listening on (127\.0\.0\.1:\d+)/.exec(firstLine);
-  if (!match) throw new Error(`unexpected first line from the service: ${firstLine}`);
-  tiles = `http://${match[1]}/tiles`;
+  await service.start(['--allow-origin', page0]);
+  tiles = `${service.origin}/tiles`;
 });
 
 test.afterAll(() => {
-  service?.kill('SIGTERM');
+  service.stop();
   server?.close();
-  for (const dir of dirs) rmSync(dir, { recursive: true, force: true });
+  if (out) rmSync(out, { recursive: true, force: true });
 });
 
 const MECHANIC = { latitude: 39.1902, longitude: -104.8191 };

@@ -1,5 +1,6 @@
 #include "service.hpp"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -7,6 +8,7 @@
 #include "airports/routes.hpp"
 #include "alerts/routes.hpp"
 #include "chat/routes.hpp"
+#include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "core/embedded.hpp"
 #include "core/http.hpp"
@@ -21,6 +23,7 @@
 #include "photos/demo.hpp"
 #include "photos/photos.hpp"
 #include "photos/routes.hpp"
+#include "photos/sweep.hpp"
 #include "seed.hpp"
 #include "tiles/routes.hpp"
 
@@ -75,12 +78,27 @@ Status apply_seeds(const Config& config, const std::string& db_path) {
 Service::Service(Config config, store::Opened opened)
     : opened_(std::move(opened)), app_(std::move(config), opened_.db_path) {}
 
+void Service::sweep_photos() {
+  // A failed sweep costs only disk space until the next one, so it is logged and the service goes on.
+  try {
+    auto swept = photos::sweep_unconfirmed(app_, clock::now_ms());
+    if (swept.photos > 0 || swept.files > 0)
+      std::fprintf(stderr, "swept %d unconfirmed photos and %d files\n", swept.photos, swept.files);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "photo sweep failed: %s\n", e.what());
+  }
+}
+
 void Service::checkpoint_loop() {
   auto conn = db::Conn::open(opened_.db_path);
+  auto next_sweep = clock::now_ms() + photos::kSweepEveryMs;
   std::unique_lock lock(checkpoint_mutex_);
   while (conn && !stopping_) {
     checkpoint_wake_.wait_for(lock, std::chrono::seconds(1));
     (void)(*conn)->exec_script("PRAGMA wal_checkpoint(PASSIVE)");
+    if (clock::now_ms() < next_sweep || stopping_) continue;
+    sweep_photos();
+    next_sweep = clock::now_ms() + photos::kSweepEveryMs;
   }
 }
 
@@ -116,6 +134,8 @@ Result<std::unique_ptr<Service>> Service::start(Config config) {
   app.photo_key = photos::new_signing_key();
   service->photos_ = std::make_unique<photos::ObjectStore>(app);
   if (auto bound = service->photos_->bind(); !bound) return bound.failure();
+  // Before the first request, so what a previous run left unconfirmed is gone when it is served.
+  service->sweep_photos();
   if (app.config.port == 0) {
     service->port_ = server.bind_to_any_port(app.config.host);
   } else if (server.bind_to_port(app.config.host, app.config.port)) {

@@ -46,8 +46,10 @@ class Service {
   // The photo store's own listener, on its own origin.
   std::unique_ptr<photos::ObjectStore> photos_;
   // Copies the write-ahead log into the store every second, off the request path, so no
-  // write waits for a checkpoint.
+  // write waits for a checkpoint; and sweeps away abandoned photo uploads now and then.
   void checkpoint_loop();
+  // Removes photos that were never confirmed and are old enough to be abandoned.
+  void sweep_photos();
   std::mutex checkpoint_mutex_;
   std::condition_variable checkpoint_wake_;
   bool stopping_ = false;

@@ -2,41 +2,22 @@
 // choosing, moving the job along, arrival times, positions, cancelling, the conversation, alerts.
 #include <gtest/gtest.h>
 
-#include "harness.hpp"
+#include "demo.hpp"
 
 namespace umbra::test {
 namespace {
 
+// The shared posting with its optional fields filled in and a tail number as people type it (in
+// lower case between blanks), which the service trims and capitalises.
 json posting(const std::string& airport = "KAPA", const std::string& mode = "FIRST") {
-  return json{{"tailNumber", " n172ab "},
-              {"airportCode", airport},
-              {"aircraftMakeModel", "Cessna 172S"},
-              {"issueDescription", "Flat tyre"},
-              {"urgency", "GROUNDED_NOW"},
-              {"certifications", {"AIRFRAME"}},
-              {"requiresIA", false},
-              {"matchMode", mode},
-              {"budget", "450"},
-              {"contactName", "Pat Ops"},
-              {"contactPhone", "+1 303 555 0199"},
-              {"contactEmail", "pat@ops.test"},
-              {"operatorName", "Ops Co"},
-              {"textUpdates", false}};
+  auto body = a_posting(airport, mode);
+  body["tailNumber"] = " n172ab ";
+  body["operatorName"] = "Ops Co";
+  body["textUpdates"] = false;
+  return body;
 }
 
-struct Demo {
-  Server s;
-  std::string op = s.sign_in("operator@demo.test");
-  std::string mech = s.sign_in("mechanic@demo.test");
-  std::string mech2 = s.sign_in("mechanic2@demo.test");
-
-  std::string post(const json& body) const {
-    auto a = s.call("POST", "/api/v1/jobs", op, body);
-    return a.status == 201 ? a.data()["id"].get<std::string>() : std::string();
-  }
-  json job(const std::string& id, const std::string& token) const {
-    return s.call("GET", "/api/v1/jobs/" + id, token).data();
-  }
+struct Demo : DemoServer {
   bool on_board(const std::string& id, const std::string& token) const {
     for (const auto& j : s.call("GET", "/api/v1/jobs", token).data())
       if (j["id"] == id) return true;

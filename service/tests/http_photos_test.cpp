@@ -1,11 +1,16 @@
 // Photos, the photo store and incident reports over HTTP, against the real binary: the three-step
 // upload, every refusal of the store (type, length, first bytes, spent or forged addresses, path
-// tricks in the id), who may see and add what, and the demo data. Also the key a message was sent
-// with, which lets a device tell that a queued message arrived.
+// tricks in the id), who may see and add what, the clearing away of abandoned uploads, and the
+// demo data. Also the key a message was sent with, which lets a device tell that a queued message
+// arrived.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <set>
 
+#include "db.hpp"
 #include "demo.hpp"
 #include "photos/photos.hpp"
 
@@ -188,6 +193,75 @@ TEST(Photos, AnUploadAddressIsGoodOnceAndOnlyAsSigned) {
   EXPECT_EQ(put(url, "image/png", kPng).status, 409) << "a used address is spent";
   // A read address is not an upload address, and an upload address does not read.
   EXPECT_EQ(get(url).status, 403);
+}
+
+TEST(Photos, UnconfirmedPhotosADayOldGoWithTheirFilesAtTheNextSweepAndConfirmedOnesStay) {
+  Photos d;
+  // One photo per state it can be left in; `uploaded` sends its bytes, `confirmed` confirms it too.
+  auto add = [&](bool uploaded, bool confirmed, const std::string& bytes = kPng) {
+    auto asked = d.ask("image/png", static_cast<std::int64_t>(bytes.size()));
+    std::string id = asked.data()["photoId"];
+    if (uploaded) put(split(asked.data()["uploadUrl"]), "image/png", bytes);
+    if (confirmed) {
+      EXPECT_EQ(d.confirm(id), 200);
+    }
+    return id;
+  };
+  auto old_confirmed = add(true, true);
+  auto old_stored = add(true, false);
+  auto old_asked = add(false, false);
+  auto old_failed = add(true, false, "GIF89a" + std::string(kPng.size() - 6, 'x'));
+  auto old_receiving = add(false, false);
+  auto young_stored = add(true, false);
+  auto young_asked = add(false, false);
+  std::string error;
+  auto sql = db::Conn::open(d.s.db_path(), error);
+  ASSERT_TRUE(sql) << error;
+  sql->exec(("UPDATE photos SET state = 'RECEIVING' WHERE public_id = '" + old_receiving + "'").c_str());
+  auto age = [&](const std::string& id, std::int64_t hours) {
+    auto at = clock::iso(clock::now_ms() - hours * clock::kHour);
+    sql->exec(("UPDATE photos SET asked_at = '" + at + "' WHERE public_id = '" + id + "'").c_str());
+  };
+  for (const auto& id : {old_confirmed, old_stored, old_asked, old_failed, old_receiving}) age(id, 25);
+  for (const auto& id : {young_stored, young_asked}) age(id, 23);
+  sql.reset();
+  // Files without a record: a day-old photo file and partial upload go, a fresh one may still be arriving.
+  auto stray = [&](const std::string& name, std::int64_t hours) {
+    std::ofstream(d.folder() / name, std::ios::binary) << kPng;
+    std::filesystem::last_write_time(d.folder() / name,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(hours));
+  };
+  stray("p_StrayStrayStrayStray01", 25);
+  stray(".incoming-p_StrayStrayStrayStray02-abcdef", 25);
+  stray(".incoming-p_StrayStrayStrayStray03-abcdef", 1);
+
+  d.s.stop();
+  d.s.start({"--demo"});  // a sweep runs before the first request is served
+  sql = db::Conn::open(d.s.db_path(), error);
+  ASSERT_TRUE(sql) << error;
+  std::set<std::string> kept;
+  for (auto st = sql->prepare("SELECT public_id FROM photos"); st.step();) kept.insert(st.text(0));
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(d.folder())) files.insert(entry.path().filename());
+  for (const auto& id : {old_confirmed, young_stored, young_asked}) EXPECT_TRUE(kept.contains(id)) << id;
+  for (const auto& id : {old_stored, old_asked, old_failed, old_receiving}) EXPECT_FALSE(kept.contains(id)) << id;
+  for (const auto& id : {old_confirmed, young_stored, std::string(".incoming-p_StrayStrayStrayStray03-abcdef")})
+    EXPECT_TRUE(files.contains(id)) << id;
+  for (const auto& id :
+       {old_stored, std::string("p_StrayStrayStrayStray01"), std::string(".incoming-p_StrayStrayStrayStray02-abcdef")})
+    EXPECT_FALSE(files.contains(id)) << id;
+  for (const auto& file : files) {
+    auto is_id = photos::valid_photo_id(file);
+    EXPECT_TRUE(!is_id || kept.contains(file)) << file << " is a photo file without a record";
+  }
+
+  EXPECT_EQ(d.confirm(old_stored), 404) << "a swept photo is gone, not half there";
+  EXPECT_EQ(d.confirm(young_stored), 200);
+  auto list = d.s.call("GET", d.path(), d.op).data();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["id"], old_confirmed);
+  EXPECT_EQ(get(split(list[0]["url"])).body, kPng) << "a confirmed photo keeps its image, however old";
+  EXPECT_EQ(list[1]["id"], young_stored);
 }
 
 TEST(Photos, FinishedJobsTakeNoNewPhotosAndDemoJobsCarryRealImages) {

@@ -9,6 +9,7 @@
 #include "clock.hpp"
 #include "contract_store.hpp"
 #include "crypto.hpp"
+#include "page.hpp"
 
 namespace umbra {
 
@@ -187,6 +188,11 @@ void install_middleware(httplib::Server& server, App& app) {
   server.set_error_handler(
       httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty() || res.status == 204) return httplib::Server::HandlerResponse::Unhandled;
+        // Addresses under /web/ are opened by browsers, so a miss there is a page, not an envelope.
+        if (res.status == 404 && page::is_web_path(req.path)) {
+          page::not_found(res);
+          return httplib::Server::HandlerResponse::Handled;
+        }
         Reply reply;
         if (res.status == 413) {
           reply = Failure{Code::TooLarge, "That request is too large."};

@@ -93,13 +93,16 @@ void render(httplib::Response& res, std::string_view file, const std::string& ti
 
 void error(httplib::Response& res) { render(res, "error.html", "Error", {}, {}, 500); }
 
+void not_found(httplib::Response& res) { render(res, "not-found.html", "Page not found", {}, {}, 404); }
+
+bool is_web_path(std::string_view path) { return path.starts_with("/web/"); }
+
 void asset(httplib::Response& res, const std::string& name) {
   auto text = embedded::web_file(name);
   auto dot = name.rfind('.');
   std::string ext = dot == std::string::npos ? "" : name.substr(dot);
   if (!text || (ext != ".css" && ext != ".js")) {
-    res.status = 404;
-    res.set_content("Not found", "text/plain; charset=utf-8");
+    not_found(res);
     return;
   }
   common_headers(res);

@@ -30,7 +30,11 @@ void render(httplib::Response& res, std::string_view file, const std::string& ti
             const Policy& policy = {}, int status = 200);
 // The plain "Something went wrong" page, status 500.
 void error(httplib::Response& res);
-// Serves an embedded style sheet or script by name (the `/web/:name` route); 404 otherwise.
+// The "Page not found" page, status 404, for an address under /web/ that names no file.
+void not_found(httplib::Response& res);
+// Whether a path is under /web/, where the pages' files live and every miss is a page.
+bool is_web_path(std::string_view path);
+// Serves an embedded style sheet or script by name (the `/web/:name` route); the 404 page otherwise.
 void asset(httplib::Response& res, const std::string& name);
 
 std::string escape_html(std::string_view s);

@@ -209,7 +209,12 @@ void ObjectStore::upload(const httplib::Request& req, httplib::Response& res, co
     move_state(app_, id, "RECEIVING", "FAILED");
     return answer(res, status, refusal);
   }
-  move_state(app_, id, "RECEIVING", "STORED");
+  // A photo swept away while its bytes were arriving has no record to hold them: the file goes too.
+  if (!move_state(app_, id, "RECEIVING", "STORED")) {
+    std::error_code ec;
+    std::filesystem::remove(final_path, ec);
+    return answer(res, 410, "This upload address has expired.");
+  }
   res.status = 201;
 }
 

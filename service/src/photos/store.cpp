@@ -71,4 +71,18 @@ bool confirm(db::Conn& db, const std::string& public_id, const std::string& at) 
              .run() == 1;
 }
 
+std::vector<std::string> remove_unconfirmed(db::Conn& db, const std::string& before) {
+  auto st = db.prepare("DELETE FROM photos WHERE state <> 'CONFIRMED' AND asked_at < ? RETURNING public_id");
+  st.args(before);
+  std::vector<std::string> out;
+  while (st.step()) out.push_back(st.text(0));
+  return out;
+}
+
+bool exists(db::Conn& db, const std::string& public_id) {
+  auto st = db.prepare("SELECT 1 FROM photos WHERE public_id = ?");
+  st.args(public_id);
+  return st.step();
+}
+
 }  // namespace umbra::photos::store

@@ -27,5 +27,9 @@ std::int64_t count_confirmed(db::Conn& db, std::int64_t job_id);
 bool move(db::Conn& db, const std::string& public_id, const std::string& from, const std::string& to);
 // Confirms a stored photo; false when it was not stored.
 bool confirm(db::Conn& db, const std::string& public_id, const std::string& at);
+// Deletes every photo not confirmed that was asked for before `before`; gives their ids.
+std::vector<std::string> remove_unconfirmed(db::Conn& db, const std::string& before);
+// Whether a photo of that id has a record, in any state.
+bool exists(db::Conn& db, const std::string& public_id);
 
 }  // namespace umbra::photos::store
