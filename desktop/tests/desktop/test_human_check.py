@@ -6,8 +6,8 @@ this to work; any one of them wrong stops the flow at a step the failure names."
 
 import unittest
 
-from umbra_rig import TESTCLIENT, Session, wait_for
-from real_client import PASSWORD, DispatchService, launch_client, page_shown, unavailable_reason, wait_showing
+from umbra_rig import DEMO_PASSWORD, TESTCLIENT, Session, wait_for
+from real_client import launch_client, local_service, page_shown, unavailable_reason, wait_showing
 
 LABEL = "Checking you're a person"
 
@@ -18,7 +18,7 @@ class HumanCheckTest(unittest.TestCase):
         reason = unavailable_reason()
         if reason:
             self.skipTest(reason)
-        self.service = DispatchService(["--require-human-check"])
+        self.service = local_service(["--require-human-check"])
         self.addCleanup(self.service.close)
         self.desktop = Session(notifications=True, tray=True, keyring=True)
         self.addCleanup(self.desktop.close)
@@ -59,7 +59,7 @@ class HumanCheckTest(unittest.TestCase):
         self.see(lambda page: page["focus"] == "input Email", "the sign-in form with the email field focused")
         self.type("operator@demo.test")
         self.desktop.keys("Tab")
-        self.type(PASSWORD)
+        self.type(DEMO_PASSWORD)
         self.desktop.keys("Return")
 
         # The service refuses the first try and names the check; the client shows it framed.
@@ -95,7 +95,7 @@ class HumanCheckTest(unittest.TestCase):
         self.see(lambda page: page["focus"] == "input Email", "the sign-in form with the email field focused")
         self.type("operator@demo.test")
         self.desktop.keys("Tab")
-        self.type(PASSWORD)
+        self.type(DEMO_PASSWORD)
         self.desktop.keys("Return")
         self.see(lambda page: f"{LABEL}…" in page["text"] and page["focus"] == "button Cancel",
                  "the check dialog with Cancel focused")
