@@ -4,7 +4,6 @@ the benchmarks."""
 
 import json
 import os
-import subprocess
 
 import umbra_rig
 from umbra_rig import TESTCLIENT, DispatchService, wait_for
@@ -15,6 +14,8 @@ MAP_HOST = os.environ.get("UMBRA_MAP_HOST", "")
 # cards, the map's frame and its markers are on screen.
 MAP_CLIENT = TESTCLIENT
 CLIENT_PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "client_probe.js")
+# The port the local settings build the client against: the program's own client talks only to it.
+LOCAL_SERVICE_PORT = 8787
 
 
 class Dispatch(DispatchService):
@@ -60,34 +61,6 @@ def wait_line(process, prefix, timeout=30, after=0):
         lines = page_lines(process)[after:]
         return next((l for l in lines if l.startswith(prefix)), None)
     return wait_for(find, timeout=timeout, what=f"the page's '{prefix}' line")
-
-
-# The port the local settings build the client against: the program's own client talks only to it.
-LOCAL_SERVICE_PORT = 8787
-
-
-def start_keyring(session):
-    """An unlocked keyring on the session's bus, where the program keeps its sign-in."""
-    process = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
-                               env=session.env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, start_new_session=True)
-    session.processes.append(process)
-    process.stdin.write(b"rig-password\n")
-    process.stdin.close()
-
-    def on_bus():
-        out = session.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                           "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
-                           "org.freedesktop.secrets"])
-        return "true" in out
-    wait_for(on_bus, timeout=20, what="the keyring on the bus")
-
-
-def store_sign_in(session, token):
-    """Keeps `token` where the program looks for its sign-in, as a sign-in in the program would."""
-    subprocess.run(["secret-tool", "store", "--label=Umbra Vazovodo sign-in", "xdg:schema", "org.umbra.BearerToken",
-                    "account", "zer.azozududazezu.vud"], input=token, text=True, env=session.env, check=True,
-                   timeout=30)
 
 
 def probe_states(process):

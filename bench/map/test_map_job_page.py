@@ -48,9 +48,8 @@ class MapOnTheJobPageTest(unittest.TestCase):
         # machine may hold it for a while.
         self.dispatch = map_host.Dispatch(port=LOCAL_SERVICE_PORT, wait=120)
         self.addCleanup(self.dispatch.close)
-        self.session = Session(screen="1280x1000x24")
+        self.session = Session(screen="1280x1000x24", keyring=True)
         self.addCleanup(self.session.close)
-        map_host.start_keyring(self.session)
 
     def screenshot(self, name):
         path = os.path.join(self.session.dir, name)
@@ -62,7 +61,7 @@ class MapOnTheJobPageTest(unittest.TestCase):
         mechanic = self.dispatch.sign_in("mechanic@demo.test")
         job = self.dispatch.en_route_job(operator)
         self.assertIsNotNone(job["mechanicPosition"])
-        map_host.store_sign_in(self.session, operator)
+        self.session.store_sign_in(operator)
 
         host = self.session.start("stdbuf", args=["-oL", map_host.MAP_CLIENT], name="client",
                                   env={"UMBRA_TESTHOST_SCRIPT": map_host.CLIENT_PROBE})

@@ -7,12 +7,11 @@ the program is killed meanwhile (SIGKILL) and started again on the same storage.
 import http.client
 import os
 import signal
-import subprocess
 import threading
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from umbra_rig import DISPATCH, SOURCE_DIR, TESTCLIENT, IDENTIFIER, DispatchService, Session, port_free, wait_for
+from umbra_rig import DISPATCH, SOURCE_DIR, TESTCLIENT, DispatchService, Session, port_free, wait_for
 
 API_PORT = 8787  # the API origin the local settings build the client against
 RIG_PATH = "/__rig"
@@ -118,9 +117,7 @@ class ChatKillTest(unittest.TestCase):
         job = next(j for j in jobs if j["status"] == "MATCHED")
         self.job, self.tail = job["id"], job["tail"]
 
-        subprocess.run(["secret-tool", "store", "--label=Umbra Vazovodo sign-in", "xdg:schema",
-                        "org.umbra.BearerToken", "account", IDENTIFIER],
-                       input=self.operator, text=True, env=self.session.env, check=True, timeout=30)
+        self.session.store_sign_in(self.operator)
         self.driver = self.session.dir / "drive-client.js"
         self.driver.write_text(DRIVER.read_text().replace("@RECORDER@", f"http://127.0.0.1:{API_PORT}{RIG_PATH}"))
 

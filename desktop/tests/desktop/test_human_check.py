@@ -51,10 +51,6 @@ class HumanCheckTest(unittest.TestCase):
     def type(self, text):
         self.desktop.run("xdotool", "type", "--clearmodifiers", "--delay", "40", text)
 
-    def stored_token(self):
-        return self.desktop.run("secret-tool", "lookup", "xdg:schema", "org.umbra.BearerToken", "account",
-                                "zer.azozududazezu.vud", check=False).strip()
-
     def test_sign_in_passes_the_framed_check_and_goes_through(self):
         self.see(lambda page: page["focus"] == "input Email", "the sign-in form with the email field focused")
         self.type("operator@demo.test")
@@ -86,7 +82,7 @@ class HumanCheckTest(unittest.TestCase):
         self.see(lambda page: LABEL not in page["text"] and "Post an Umbra" in page["text"],
                  "the operator's home after sign-in")
 
-        token = wait_for(self.stored_token, 20, what="the token in the keyring")
+        token = wait_for(self.desktop.stored_sign_in, 20, what="the token in the keyring")
         status, envelope = self.service.call("GET", "/me", token=token)
         self.assertEqual(status, 200, envelope)
         self.assertEqual(envelope["data"]["user"]["email"], "operator@demo.test")
@@ -104,7 +100,7 @@ class HumanCheckTest(unittest.TestCase):
                  "the sign-in form again")
         self.assertIsNone(self.served("POST", "/api/v1/auth/session", 200))
         self.assertIsNone(self.served("POST", "/human-check/proof"))
-        self.assertEqual(self.stored_token(), "")
+        self.assertEqual(self.desktop.stored_sign_in(), "")
 
 
 if __name__ == "__main__":

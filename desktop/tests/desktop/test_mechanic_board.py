@@ -2,7 +2,6 @@
 mechanic on duty, signed in through the keyring, sees that alerts are on; a job an operator posts
 near them through the service's API reaches the desktop as a notification at the next poll."""
 
-import subprocess
 import unittest
 import uuid
 
@@ -53,10 +52,7 @@ class MechanicBoardTest(unittest.TestCase):
         return [r for r in self.service.requests() if r[:2] == ("GET", "/api/v1/me/alerts")]
 
     def test_the_board_says_alerts_are_on_and_a_posted_job_nearby_becomes_a_notification(self):
-        subprocess.run(["secret-tool", "store", "--label=Umbra Vazovodo sign-in", "xdg:schema",
-                        "org.umbra.BearerToken", "account", "zer.azozududazezu.vud"],
-                       input=self.service.sign_in("mechanic@demo.test"), text=True, env=self.desktop.env,
-                       check=True, timeout=30)
+        self.desktop.store_sign_in(self.service.sign_in("mechanic@demo.test"))
         self.host = launch_client(self.desktop, poll_ms=1500)
 
         self.see(lambda text: "Open jobs" in text and "On duty" in text, "the mechanic's board, on duty")

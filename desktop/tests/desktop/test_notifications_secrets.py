@@ -5,7 +5,7 @@ the web view's files), or nowhere when there is no keyring."""
 
 import unittest
 
-from umbra_rig import IDENTIFIER, PRODUCT, Session, wait_for
+from umbra_rig import PRODUCT, Session, wait_for
 
 TOKEN = "umbra-bearer-7c1f2e9a4b6d8e0f"
 
@@ -107,9 +107,7 @@ class SecretsTest(unittest.TestCase):
         self.assertIsNone(self.secrets("get")["value"])
         self.assertTrue(self.secrets("set", {"value": TOKEN})["ok"])
         # The keyring itself holds it before the program quits.
-        stored = self.desktop.run("secret-tool", "lookup", "xdg:schema", "org.umbra.BearerToken", "account",
-                                  IDENTIFIER, check=False)
-        self.assertEqual(stored.strip(), TOKEN)
+        self.assertEqual(self.desktop.stored_sign_in(), TOKEN)
         self.quit(host)
 
         host = self.start()

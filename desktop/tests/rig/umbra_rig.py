@@ -37,6 +37,8 @@ TESTCLIENT = os.environ.get("UMBRA_TESTCLIENT", "")
 SOURCE_DIR = Path(os.environ.get("UMBRA_SOURCE_DIR") or Path(__file__).resolve().parents[3])
 PRODUCT = TITLE = "Umbra Vazovodo"
 IDENTIFIER = "zer.azozududazezu.vud"
+# The attributes under which the program keeps its sign-in (the bearer token) in the keyring.
+SIGN_IN = ("xdg:schema", "org.umbra.BearerToken", "account", IDENTIFIER)
 # The program's own origin, which the dispatch service must admit.
 PROGRAM_ORIGIN = "umbra://localhost"
 DISPATCH = os.environ.get("UMBRA_DISPATCH_BIN", "")
@@ -643,6 +645,16 @@ class Session:
 
     def wait_stored(self, text, timeout=20.0):
         wait_for(lambda: self.stored(text), timeout=timeout, what=f"'{text}' to reach local storage on disk")
+
+    def store_sign_in(self, token):
+        """Keeps `token` in the session's keyring where the program looks for its sign-in, as a
+        sign-in in the program would."""
+        subprocess.run(["secret-tool", "store", f"--label={PRODUCT} sign-in", *SIGN_IN], input=token, text=True,
+                       env=self.env, check=True, timeout=30)
+
+    def stored_sign_in(self):
+        """The sign-in the keyring keeps for the program ('' when none)."""
+        return self.run("secret-tool", "lookup", *SIGN_IN, check=False).strip()
 
     def state_file(self):
         return os.path.join(self.env["XDG_CONFIG_HOME"], IDENTIFIER, ".window-state.json")
