@@ -593,6 +593,15 @@ class Session:
         environment.update(env or {})
         return self.start(binary or TESTHOST, env=environment, name=name)
 
+    def launch_ready(self, binary=None, page="/desktop.html", env=None, poll_ms=None):
+        """`launch`, then waits for the program's main window and for the page's first 'ready'
+        report since this launch: (process, window)."""
+        self.recorder.ready = None
+        host = self.launch(binary, page=page, env=env, poll_ms=poll_ms)
+        window = self.main_window(host.pid)
+        self.recorder.wait_ready()
+        return host, window
+
     def stop(self, process, sig=signal.SIGTERM, timeout=15.0):
         """Signals the process and returns its exit code; one that outlives `timeout` is killed."""
         if process.poll() is None:
