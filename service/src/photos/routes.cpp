@@ -11,6 +11,7 @@
 #include "photos/object_store.hpp"
 #include "photos/photos.hpp"
 #include "photos/store.hpp"
+#include "photos/sweep.hpp"
 
 namespace umbra::photos {
 
@@ -96,6 +97,7 @@ Reply confirm(Ctx& ctx) {
   auto photo = store::find(ctx.db, id);
   if (!photo || photo->job_id != j->job.id || photo->uploader_id != ctx.me().id) return not_found(kNoPhoto);
   if (photo->state == "CONFIRMED") return ok(view(ctx.app, *photo));
+  if (abandoned(photo->asked_at, clock::now_ms())) return not_found(kNoPhoto);
   if (photo->state != "STORED" || !store::confirm(ctx.db, id, clock::now_iso()))
     return conflict("The photo has not arrived at the photo store. Upload it first.");
   return ok(view(ctx.app, *store::find(ctx.db, id)));
