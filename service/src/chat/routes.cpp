@@ -3,29 +3,20 @@
 #include "chat/store.hpp"
 #include "core/clock.hpp"
 #include "core/store.hpp"
-#include "jobs/store.hpp"
 #include "jobs/views.hpp"
 
 namespace umbra::chat {
 
 namespace {
-using jobs::Job;
 using jobs::Relation;
 
 const std::string kNoChat = "There is no conversation until a mechanic is chosen.";
 
-struct Conversation {
-  Job job;
-  Relation rel;
-};
-
 // The job when the viewer has a conversation on it: an assigned job, viewed by a party to it.
-std::optional<Conversation> conversation(Ctx& ctx) {
-  auto job = jobs::store::load(ctx.db, ctx.param("id"));
-  if (!job || !job->mechanic_id) return std::nullopt;
-  auto rel = jobs::relation_to(ctx.db, ctx.me(), *job);
-  if (rel != Relation::Operator && rel != Relation::Mechanic && rel != Relation::Staff) return std::nullopt;
-  return Conversation{*job, rel};
+std::optional<jobs::Seen> conversation(Ctx& ctx) {
+  auto seen = jobs::as_party(ctx.db, ctx.me(), ctx.param("id"));
+  if (!seen || !seen->job.mechanic_id) return std::nullopt;
+  return seen;
 }
 
 Reply read(Ctx& ctx) {

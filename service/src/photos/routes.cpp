@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "core/clock.hpp"
-#include "jobs/store.hpp"
 #include "jobs/views.hpp"
 #include "photos/object_store.hpp"
 #include "photos/photos.hpp"
@@ -16,27 +15,15 @@
 namespace umbra::photos {
 
 namespace {
-using jobs::Job;
 using jobs::Relation;
 
 const std::string kNoPhoto = "We could not find that photo.";
 
-struct OnJob {
-  Job job;
-  Relation rel;
-};
-
 // The job when the viewer is a party to it: its operator, its assigned mechanic or staff.
-std::optional<OnJob> on_job(Ctx& ctx) {
-  auto job = jobs::store::load(ctx.db, ctx.param("id"));
-  if (!job) return std::nullopt;
-  auto rel = jobs::relation_to(ctx.db, ctx.me(), *job);
-  if (rel != Relation::Operator && rel != Relation::Mechanic && rel != Relation::Staff) return std::nullopt;
-  return OnJob{*job, rel};
-}
+std::optional<jobs::Seen> on_job(Ctx& ctx) { return jobs::as_party(ctx.db, ctx.me(), ctx.param("id")); }
 
 // Why the viewer may not add a photo to the job now, or nothing when they may.
-std::optional<Failure> refusal_to_add(const OnJob& j) {
+std::optional<Failure> refusal_to_add(const jobs::Seen& j) {
   if (j.rel == Relation::Staff) return forbidden("Only the operator and the mechanic on this job add photos.");
   if (!jobs::may_add_photos(j.rel, j.job)) return conflict("This job is finished; its photos stay as they are.");
   return std::nullopt;
