@@ -55,12 +55,12 @@ Reply read(Ctx& ctx) {
 Reply send_message(Ctx& ctx) {
   Form form(ctx.body);
   auto body = form.text("body", 2000, "Write a message first.");
-  if (!form.ok()) return form.refusal(form.details()["body"].get<std::string>());
+  if (!form.ok()) return form.first_refusal();
   ctx.write();
   auto c = conversation(ctx);
   if (!c) return not_found(kNoChat);
   if (!c->job.active()) return conflict("This job is closed. The conversation stays here to read.");
-  const auto* role = c->rel == Relation::Operator ? "OPERATOR" : c->rel == Relation::Mechanic ? "MECHANIC" : "ADMIN";
+  const auto* role = jobs::role_name(c->rel);
   auto now = clock::now_iso();
   auto id = umbra::store::new_id("m_");
   std::optional<std::string> key;

@@ -43,8 +43,7 @@ Reply report(Ctx& ctx) {
   if (rel == Relation::Staff) return forbidden("Dispatch handles reports from the desk.");
   if (rel != Relation::Operator && rel != Relation::Mechanic) return not_found(jobs::kGone);
   store::Report r{umbra::store::new_id("r_"), form->category, form->description, "OPEN", clock::now_iso()};
-  store::add(ctx.db, r.public_id, job->id, ctx.me().id, rel == Relation::Operator ? "OPERATOR" : "MECHANIC", r.category,
-             r.description, r.at);
+  store::add(ctx.db, r.public_id, job->id, ctx.me().id, jobs::role_name(rel), r.category, r.description, r.at);
   return created(view(r));
 }
 

@@ -74,6 +74,9 @@ Relation relation(const User& viewer, const Job& job, bool answered);
 inline bool is_party(Relation rel) {
   return rel == Relation::Operator || rel == Relation::Mechanic || rel == Relation::Staff;
 }
+// The role a party acts in on the job, as records name it ("OPERATOR", "MECHANIC", "ADMIN"); null for
+// anyone else.
+const char* role_name(Relation rel);
 
 inline const std::string kGone = "This job does not exist, or it is not yours to see.";
 inline const std::string kOnHold = "Vazovodo has put this job on hold. Nothing can change until it is released.";

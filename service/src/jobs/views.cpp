@@ -81,19 +81,6 @@ json position_view(db::Conn& db, const Job& job) {
       {"latitude", p->latitude}, {"longitude", p->longitude}, {"accuracyM", or_null(p->accuracy_m)}, {"at", p->at}};
 }
 
-const char* role_name(Relation rel) {
-  switch (rel) {
-    case Relation::Operator:
-      return "OPERATOR";
-    case Relation::Mechanic:
-      return "MECHANIC";
-    case Relation::Staff:
-      return "ADMIN";
-    default:
-      return nullptr;
-  }
-}
-
 }  // namespace
 
 Relation relation_to(db::Conn& db, const User& viewer, const Job& job) {

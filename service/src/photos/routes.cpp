@@ -59,13 +59,13 @@ Reply ask(Ctx& ctx) {
   auto type = form.text("contentType", 100, "Say what kind of image this is.");
   auto size = form.integer("sizeBytes", 1, std::int64_t{1} << 40, "Give the photo's size in bytes.");
   if (form.ok() && !accepted_type(type)) form.error("contentType", "Photos must be JPEG, PNG or WebP images.");
-  if (!form.ok()) return form.refusal(form.details().begin()->get<std::string>());
+  if (!form.ok()) return form.first_refusal();
   ctx.write();
   auto j = on_job(ctx);
   if (!j) return not_found(jobs::kGone);
   if (auto refused = refusal_to_add(*j)) return *refused;
   auto id = new_photo_id();
-  const auto* role = j->rel == Relation::Operator ? "OPERATOR" : "MECHANIC";
+  const auto* role = jobs::role_name(j->rel);
   store::add(ctx.db, id, j->job.id, ctx.me().id, role, type, *size, clock::now_iso());
   Address a{Grant::Upload, id, type, *size, ctx.app.config.photo_max_bytes, clock::now_ms() + kUploadLifeMs};
   return created(json{{"photoId", id},
@@ -76,7 +76,7 @@ Reply ask(Ctx& ctx) {
 Reply confirm(Ctx& ctx) {
   Form form(ctx.body);
   auto id = form.text("photoId", 64, "Say which photo was uploaded.");
-  if (!form.ok()) return form.refusal(form.details()["photoId"].get<std::string>());
+  if (!form.ok()) return form.first_refusal();
   ctx.write();
   auto j = on_job(ctx);
   if (!j) return not_found(jobs::kGone);
