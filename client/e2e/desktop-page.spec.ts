@@ -9,6 +9,8 @@ interface FakeHostOptions {
   permission?: 'granted' | 'denied';
   /** Whether a credential store answers at all. */
   keyring?: boolean;
+  /** A sign-in the credential store holds when the test starts (a signed-in person). */
+  token?: string;
 }
 
 interface FakeHostWindow {
@@ -18,8 +20,12 @@ interface FakeHostWindow {
 
 async function withFakeHost(page: Page, options: FakeHostOptions = {}): Promise<void> {
   await page.addInitScript(
-    ({ permission, keyring }) => {
+    ({ permission, keyring, token }) => {
       const w = window as unknown as FakeHostWindow;
+      if (token && !sessionStorage.getItem('fake.seeded')) {
+        sessionStorage.setItem('fake.seeded', '1');
+        sessionStorage.setItem('fake.keyring', token);
+      }
       w.__notified = [];
       const secret = {
         get: () => sessionStorage.getItem('fake.keyring'),
@@ -39,7 +45,7 @@ async function withFakeHost(page: Page, options: FakeHostOptions = {}): Promise<
         },
       };
     },
-    { permission: options.permission ?? 'granted', keyring: options.keyring ?? true },
+    { permission: options.permission ?? 'granted', keyring: options.keyring ?? true, token: options.token ?? '' },
   );
 }
 
@@ -60,7 +66,7 @@ const alert = (tail: string, at: string, extra: Record<string, unknown> = {}) =>
 
 test.describe('desktop alerts', () => {
   test('turn the first poll into notifications in list order and poll again from the last alert', async ({ page }) => {
-    await withFakeHost(page);
+    await withFakeHost(page, { token: 'tok-mechanic' });
     const calls = await mockService(page, {
       'GET /me': { data: account('MECHANIC') },
       'GET /me/alerts': {
@@ -90,7 +96,7 @@ test.describe('desktop alerts', () => {
   });
 
   test('show nothing when notifications are refused, and read as blocked', async ({ page }) => {
-    await withFakeHost(page, { permission: 'denied' });
+    await withFakeHost(page, { permission: 'denied', token: 'tok-mechanic' });
     await mockService(page, {
       'GET /me': { data: account('MECHANIC') },
       'GET /me/alerts': { data: { now: 'n-1', alerts: [alert('N1AB', 'a-1')] } },
@@ -100,9 +106,9 @@ test.describe('desktop alerts', () => {
     expect(await notified(page)).toEqual([]);
   });
 
-  test('explain the tray once, and not again after a restart', async ({ page }) => {
+  test('explain the tray once, and not again after a restart, and ask for no alerts while signed out', async ({ page }) => {
     await withFakeHost(page, { permission: 'denied' });
-    await mockService(page, { 'GET /me/alerts': { data: { now: 'n-1', alerts: [] } } });
+    const calls = await mockService(page, { 'GET /me/alerts': { data: { now: 'n-1', alerts: [] } } });
     await page.goto('/index.html');
     await expect.poll(() => page.evaluate(() => typeof window.__umbraClosedToTray)).toBe('function');
     await page.evaluate(() => {
@@ -121,7 +127,9 @@ test.describe('desktop alerts', () => {
     await page.reload();
     await expect.poll(() => page.evaluate(() => typeof window.__umbraClosedToTray)).toBe('function');
     await page.evaluate(() => window.__umbraClosedToTray?.());
+    await page.evaluate(() => window.__umbraDesktopPoll?.());
     expect(await notified(page)).toEqual([]);
+    expect(calls.filter((c) => c.path.startsWith('/me/alerts'))).toEqual([]);
   });
 
   test('stay out of a plain browser', async ({ page }) => {
@@ -164,13 +172,7 @@ test.describe('the bearer token inside the desktop host', () => {
   });
 
   test('is deleted from the credential store when the service no longer knows it', async ({ page }) => {
-    await withFakeHost(page);
-    await page.addInitScript(() => {
-      if (!sessionStorage.getItem('fake.seeded')) {
-        sessionStorage.setItem('fake.seeded', '1');
-        sessionStorage.setItem('fake.keyring', 'tok-revoked');
-      }
-    });
+    await withFakeHost(page, { token: 'tok-revoked' });
     const calls = await mockService(page, {
       'GET /me': { status: 401, error: { code: 'unauthorized', message: 'Sign in again.' } },
       'GET /me/alerts': { status: 401, error: { code: 'unauthorized', message: 'Sign in again.' } },
