@@ -7,6 +7,7 @@ import { openUrl } from '../core/platform';
 import { useRepeatWhileVisible } from '../core/screen';
 import { Avatar } from '../core/ui/Avatar';
 import { Icon } from '../core/ui/Icon';
+import { ErrorLine, LoadingLine } from '../core/ui/StatusLines';
 import { cancelJob, cancellationTerms, chooseMechanic, leaveReview, mechanicProfile, records as loadRecords, startPayment } from './api';
 import { answerDistance, statusLabel } from './pieces';
 import type { Job, ProfileSummary, Records, Summary, Terms } from './records';
@@ -416,16 +417,8 @@ export function CompletionSummary({ api, job, nav }: { api: ApiClient; job: Job;
           </button>
         </div>
       )}
-      {state.kind === 'loading' && (
-        <p class="meta" role="status">
-          Loading…
-        </p>
-      )}
-      {state.kind === 'failed' && (
-        <p class="error" role="alert">
-          {state.text}
-        </p>
-      )}
+      {state.kind === 'loading' && <LoadingLine />}
+      {state.kind === 'failed' && <ErrorLine text={state.text} />}
       {state.kind === 'loaded' && (
         <>
           {state.records.notice && <p class="record-notice">{state.records.notice}</p>}
