@@ -14,8 +14,8 @@ export const RoleSchema = v.picklist(['OWNER', 'OPERATOR', 'MECHANIC', 'ADMIN'])
 /** A role of an account (the one type every screen uses). */
 export type Role = v.InferOutput<typeof RoleSchema>;
 
-/** True for the roles that work the desk. */
-export function isDeskRole(role: Role | null | undefined): boolean {
+/** True for the roles that work the desk (a role as the service spells it, or none). */
+export function isDeskRole(role: string | null | undefined): boolean {
   return role === 'ADMIN' || role === 'OWNER';
 }
 
