@@ -8,6 +8,8 @@ import * as v from 'valibot';
 
 /** Any JSON object; used where a screen reads the fields itself through a schema of its own. */
 export const JsonObject = v.record(v.string(), v.unknown());
+/** An answer read loosely: one JSON object, or a list of them. */
+export const JsonObjectOrList = v.union([JsonObject, v.array(JsonObject)]);
 
 /** The four roles of an account. ADMIN and OWNER work the desk. */
 export const RoleSchema = v.picklist(['OWNER', 'OPERATOR', 'MECHANIC', 'ADMIN']);
