@@ -157,6 +157,10 @@ function SummaryFormView({ api, terms, start, kind, send, onFiled }: SummaryForm
   });
   const setRow = (i: number, change: Partial<AdRow>) =>
     setForm((f) => ({ ...f, adRows: f.adRows.map((row, j) => (j === i ? { ...row, ...change } : row)) }));
+  const rowText = (i: number, row: AdRow, key: Exclude<keyof AdRow, 'recurring'>) => ({
+    value: row[key],
+    onInput: (e: Event) => setRow(i, { [key]: (e.currentTarget as HTMLInputElement).value }),
+  });
 
   async function submit(event: Event) {
     event.preventDefault();
@@ -254,23 +258,13 @@ function SummaryFormView({ api, terms, start, kind, send, onFiled }: SummaryForm
           {form.adRows.map((row, i) => (
             <div class="panel ad-row" key={i} role="group" aria-label={`Directive ${i + 1}`}>
               <Field label="AD number">
-                <input
-                  type="text"
-                  placeholder="e.g. 2024-13-05"
-                  value={row.adNumber}
-                  onInput={(e) => setRow(i, { adNumber: e.currentTarget.value })}
-                />
+                <input type="text" placeholder="e.g. 2024-13-05" {...rowText(i, row, 'adNumber')} />
               </Field>
               <Field label="Method of compliance">
-                <input
-                  type="text"
-                  placeholder="e.g. Part 1(a), inspection"
-                  value={row.method}
-                  onInput={(e) => setRow(i, { method: e.currentTarget.value })}
-                />
+                <input type="text" placeholder="e.g. Part 1(a), inspection" {...rowText(i, row, 'method')} />
               </Field>
               <Field label="What it concerns">
-                <input type="text" value={row.description} onInput={(e) => setRow(i, { description: e.currentTarget.value })} />
+                <input type="text" {...rowText(i, row, 'description')} />
               </Field>
               <label class="check">
                 <input type="checkbox" checked={row.recurring} onChange={(e) => setRow(i, { recurring: e.currentTarget.checked })} />
@@ -279,16 +273,10 @@ function SummaryFormView({ api, terms, start, kind, send, onFiled }: SummaryForm
               {row.recurring && (
                 <>
                   <Field label="Next due (date)">
-                    <input type="date" value={row.nextDueAt} onInput={(e) => setRow(i, { nextDueAt: e.currentTarget.value })} />
+                    <input type="date" {...rowText(i, row, 'nextDueAt')} />
                   </Field>
                   <Field label="Next due (hours in service)">
-                    <input
-                      type="number"
-                      min={0}
-                      step={0.1}
-                      value={row.nextDueAtHours}
-                      onInput={(e) => setRow(i, { nextDueAtHours: e.currentTarget.value })}
-                    />
+                    <input type="number" min={0} step={0.1} {...rowText(i, row, 'nextDueAtHours')} />
                   </Field>
                 </>
               )}
