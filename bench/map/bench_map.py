@@ -2,7 +2,10 @@
 
   sizes    the map chunks as the program carries them (Brotli quality 11): the approach view, the
            street map with the library, the worker text, the style sheets
-  paint    opening the approach view of an EN_ROUTE job -> first painted map (median of runs)
+  paint    opening the approach view of an EN_ROUTE job -> first painted map (median of runs): the
+           first map ever drawn (every run in a fresh home, so the graphics library compiles the map's
+           shaders) and a later one (the shader cache a first run left behind, as for every map after
+           the first on a machine)
   reframe  frame times while the camera makes its 800 ms reframe on a new position
   memory   PSS of the process tree with the map shown, against the same page without a map
 Each program figure is taken with the engine's acceleration policy the program ships (NEVER) and,
@@ -16,9 +19,11 @@ unless UMBRA_BENCH_GPU=0, with ALWAYS (UMBRA_GPU=1). Targets: paint 1.5 s, 95th-
 """
 
 import os
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 from umbra_rig import Session
@@ -57,6 +62,31 @@ def memory_mb(pid):
     return sum(p[0] for p in parts) / 1024, sum(p[1] for p in parts) / 1024
 
 
+def comm_of(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def sharing_processes(ours):
+    """Other processes on the machine that map the engine's or the graphics compiler's libraries
+    (display servers aside). Pages they share are split among them in PSS, so the tree's PSS reads
+    low while they run."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) in ours or comm_of(entry) == "Xvfb":
+            continue
+        try:
+            with open(f"/proc/{entry}/maps") as f:
+                if any("libwebkit2gtk" in line or "libLLVM" in line for line in f):
+                    found.append(f"{entry}:{comm_of(entry)}")
+        except OSError:
+            pass
+    return found
+
+
 def new_session(tries=3):
     """A rig session; on a loaded machine its window manager now and then misses the rig's wait."""
     for attempt in range(tries):
@@ -67,9 +97,13 @@ def new_session(tries=3):
                 raise
 
 
-def one_run(env, extra="", wait_paint=True, binary=None, settle=None):
+def one_run(env, extra="", wait_paint=True, binary=None, settle=None, shader_cache=None, keep_cache=None):
+    """One program start. `shader_cache`: a graphics shader cache to start with (a warm start);
+    `keep_cache`: where to copy the cache the run leaves behind."""
     session = new_session()
     dispatch = map_host.Dispatch()
+    if shader_cache:
+        shutil.copytree(shader_cache, session.dir / "cache" / "mesa_shader_cache", dirs_exist_ok=True)
     try:
         token = dispatch.sign_in("operator@demo.test")
         job = dispatch.en_route_job(token)
@@ -88,7 +122,10 @@ def one_run(env, extra="", wait_paint=True, binary=None, settle=None):
             session.main_window()
         time.sleep(SETTLE if settle is None else settle)
         result["pss"], result["uss"] = memory_mb(host.pid)
+        result["sharing"] = sharing_processes(set(tree(host.pid)))
         result["fallback"] = "fallback" in map_host.page_lines(host)
+        if keep_cache:
+            shutil.copytree(session.dir / "cache" / "mesa_shader_cache", keep_cache, dirs_exist_ok=True)
         return result
     finally:
         dispatch.close()
@@ -96,24 +133,33 @@ def one_run(env, extra="", wait_paint=True, binary=None, settle=None):
 
 
 def program(label, env):
+    cache = tempfile.mkdtemp(prefix="umbra-map-shaders-")
     try:
-        runs = [one_run(env, "&frames=1" + LAYOUT) for _ in range(RUNS)]
-    except TimeoutError as error:
-        print(f"[{label}] the map did not paint: {error}")
-        return
-    idle = one_run(env, "&nomap=1" + LAYOUT, wait_paint=False)
-    shown = one_run(env, LAYOUT)
-    paint = statistics.median(r["paint"] for r in runs)
-    median = statistics.median(r["median"] for r in runs)
-    p95 = statistics.median(r["p95"] for r in runs)
+        try:
+            cold = [one_run(env, "&frames=1" + LAYOUT, keep_cache=cache if i == 0 else None) for i in range(RUNS)]
+            warm = [one_run(env, "&frames=1" + LAYOUT, shader_cache=cache) for _ in range(RUNS)]
+        except TimeoutError as error:
+            print(f"[{label}] the map did not paint: {error}")
+            return
+        idle = one_run(env, "&nomap=1" + LAYOUT, wait_paint=False)
+        shown = one_run(env, LAYOUT)
+        shown_warm = one_run(env, LAYOUT, shader_cache=cache)
+    finally:
+        shutil.rmtree(cache, ignore_errors=True)
+    runs = cold + warm
+    med = lambda rs, key: statistics.median(r[key] for r in rs)
     fell_back = any(r["fallback"] for r in runs)
     print(f"[{label}] median of {RUNS}, load average now {os.getloadavg()[0]:.1f}{'  (range circle shown!)' if fell_back else ''}:")
-    print(f"  open -> first painted map     {paint:7.0f} ms   (target 1500)")
-    print(f"  reframe frame time            median {median:5.1f} ms, 95th percentile {p95:5.1f} ms   (target 50)")
-    print(f"  PSS idle page {idle['pss']:6.0f} MB, with the map {shown['pss']:6.0f} MB, "
-          f"over idle {shown['pss'] - idle['pss']:5.0f} MB   (target 80)")
-    print(f"  USS idle page {idle['uss']:6.0f} MB, with the map {shown['uss']:6.0f} MB, "
-          f"over idle {shown['uss'] - idle['uss']:5.0f} MB")
+    print(f"  open -> first painted map     first map {med(cold, 'paint'):5.0f} ms, later maps {med(warm, 'paint'):5.0f} ms"
+          f"   (target 1500)")
+    print(f"  reframe frame time            median {med(runs, 'median'):5.1f} ms, "
+          f"95th percentile {med(runs, 'p95'):5.1f} ms   (target 50)")
+    for what, run in (("first map", shown), ("later maps", shown_warm)):
+        print(f"  {what + ':':11} PSS idle page {idle['pss']:4.0f} MB, with the map {run['pss']:4.0f} MB, "
+              f"over idle {run['pss'] - idle['pss']:4.0f} MB (target 80); USS over idle {run['uss'] - idle['uss']:4.0f} MB")
+    sharing = sorted(set(idle["sharing"] + shown["sharing"] + shown_warm["sharing"]))
+    if sharing:
+        print(f"  (other processes shared the engine's libraries meanwhile, so PSS reads low: {' '.join(sharing)})")
 
 
 def compare(builds):

@@ -4,72 +4,35 @@ the benchmarks."""
 
 import json
 import os
-import re
-import shutil
-import socket
-import subprocess
-import tempfile
-import time
-import urllib.request
 
-from umbra_rig import TESTCLIENT, wait_for
+import umbra_rig
+from umbra_rig import TESTCLIENT, DispatchService, wait_for
 
+DISPATCH = umbra_rig.DISPATCH
 MAP_HOST = os.environ.get("UMBRA_MAP_HOST", "")
 # The real client under the test host's switches, with a probe script that reports where the job
 # cards, the map's frame and its markers are on screen.
 MAP_CLIENT = TESTCLIENT
 CLIENT_PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "client_probe.js")
-DISPATCH = os.environ.get("UMBRA_DISPATCH_BIN", "")
-PASSWORD = "demo-password-1!"
+# The port the local settings build the client against: the program's own client talks only to it.
+LOCAL_SERVICE_PORT = 8787
 
 
-class Dispatch:
-    """umbra-dispatch on a free loopback port with a fresh data folder and the demo data."""
+class Dispatch(DispatchService):
+    """The local dispatch service as the map's pages meet it: the calls here present themselves
+    as a Windows device of the program's version."""
 
-    def __init__(self, listen="127.0.0.1:0"):
-        self.dir = tempfile.mkdtemp(prefix="umbra-map-svc-")
-        self.process = subprocess.Popen(
-            [DISPATCH, "--listen", listen, "--data", os.path.join(self.dir, "data"), "--demo",
-             "--allow-origin", "umbra://localhost"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
-        line = self.process.stdout.readline()
-        match = re.match(r"listening on (127\.0\.0\.1:\d+)", line)
-        if not match:
-            self.close()
-            raise RuntimeError(f"the service did not start: {line!r}")
-        self.origin = f"http://{match.group(1)}"
-        self.api = f"{self.origin}/api/v1"
+    DEVICE = {"Content-Type": "application/json", "X-Client-Platform": "windows", "X-Client-Version": "0.2.2"}
 
-    def call(self, method, path, token=None, body=None):
-        request = urllib.request.Request(self.api + path, method=method,
-                                         data=json.dumps(body).encode() if body is not None else None)
-        request.add_header("Content-Type", "application/json")
-        request.add_header("X-Client-Platform", "windows")
-        request.add_header("X-Client-Version", "0.2.2")
-        if token:
-            request.add_header("Authorization", f"Bearer {token}")
-        with urllib.request.urlopen(request, timeout=10) as response:
-            text = response.read()
-            return json.loads(text) if text else None
-
-    def sign_in(self, email):
-        answer = self.call("POST", "/auth/session", body={"email": email, "password": PASSWORD, "deviceLabel": "rig"})
-        return answer["data"]["token"]
+    def __init__(self, port=0, wait=0.0):
+        super().__init__(port=port, headers=self.DEVICE, timeout=10, wait=wait)
 
     def en_route_job(self, token):
         """The full record of the signed-in operator's first EN_ROUTE job."""
-        jobs = self.call("GET", "/me/jobs", token)["data"]
+        jobs = self.data("GET", "/me/jobs", token)
         jobs = jobs.get("jobs", jobs) if isinstance(jobs, dict) else jobs
         found = next(j for j in jobs if j["status"] == "EN_ROUTE")
-        return self.call("GET", f"/jobs/{found['id']}", token)["data"]
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(timeout=10)
-        if self.process.stdout:
-            self.process.stdout.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        return self.data("GET", f"/jobs/{found['id']}", token)
 
 
 def page_path(dispatch, token, job, extra=""):
@@ -98,46 +61,6 @@ def wait_line(process, prefix, timeout=30, after=0):
         lines = page_lines(process)[after:]
         return next((l for l in lines if l.startswith(prefix)), None)
     return wait_for(find, timeout=timeout, what=f"the page's '{prefix}' line")
-
-
-# The address the local settings build the client against: the program's own client talks only to it.
-LOCAL_SERVICE = ("127.0.0.1", 8787)
-
-
-def port_free(address, wait=0.0):
-    """Whether nothing listens at `address`, waiting up to `wait` seconds for it to become free."""
-    deadline = time.monotonic() + wait
-    while True:
-        with socket.socket() as probe:
-            if probe.connect_ex(address) != 0:
-                return True
-        if time.monotonic() >= deadline:
-            return False
-        time.sleep(1)
-
-
-def start_keyring(session):
-    """An unlocked keyring on the session's bus, where the program keeps its sign-in."""
-    process = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
-                               env=session.env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, start_new_session=True)
-    session.processes.append(process)
-    process.stdin.write(b"rig-password\n")
-    process.stdin.close()
-
-    def on_bus():
-        out = session.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                           "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
-                           "org.freedesktop.secrets"])
-        return "true" in out
-    wait_for(on_bus, timeout=20, what="the keyring on the bus")
-
-
-def store_sign_in(session, token):
-    """Keeps `token` where the program looks for its sign-in, as a sign-in in the program would."""
-    subprocess.run(["secret-tool", "store", "--label=Umbra Vazovodo sign-in", "xdg:schema", "org.umbra.BearerToken",
-                    "account", "zer.azozududazezu.vud"], input=token, text=True, env=session.env, check=True,
-                   timeout=30)
 
 
 def probe_states(process):

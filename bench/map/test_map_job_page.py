@@ -4,13 +4,12 @@ Opening the job shows a painted street map (the style's colours inside the map's
 range circle), and the vehicle moves once the service has a new position from the mechanic."""
 
 import os
-import time
 import unittest
 from datetime import datetime, timezone
 
 from umbra_rig import Session, wait_for
 import map_host
-from map_host import LOCAL_SERVICE
+from map_host import LOCAL_SERVICE_PORT
 
 # The street map's palette (the style's own colours): land cover that only tiles can paint (no
 # text or control on the page is green or this blue), roads, and the town names.
@@ -47,20 +46,10 @@ class MapOnTheJobPageTest(unittest.TestCase):
     def setUp(self):
         # The program's client talks only to the local settings' address; other tests on this
         # machine may hold it for a while.
-        self.dispatch = None
-        deadline = time.monotonic() + 120
-        while self.dispatch is None and time.monotonic() < deadline:
-            if map_host.port_free(LOCAL_SERVICE, wait=5):
-                try:
-                    self.dispatch = map_host.Dispatch(listen="%s:%d" % LOCAL_SERVICE)
-                except RuntimeError:
-                    time.sleep(1)
-        if self.dispatch is None:
-            self.skipTest(f"port {LOCAL_SERVICE[1]} stays taken by another service")
+        self.dispatch = map_host.Dispatch(port=LOCAL_SERVICE_PORT, wait=120)
         self.addCleanup(self.dispatch.close)
-        self.session = Session(screen="1280x1000x24")
+        self.session = Session(screen="1280x1000x24", keyring=True)
         self.addCleanup(self.session.close)
-        map_host.start_keyring(self.session)
 
     def screenshot(self, name):
         path = os.path.join(self.session.dir, name)
@@ -72,7 +61,7 @@ class MapOnTheJobPageTest(unittest.TestCase):
         mechanic = self.dispatch.sign_in("mechanic@demo.test")
         job = self.dispatch.en_route_job(operator)
         self.assertIsNotNone(job["mechanicPosition"])
-        map_host.store_sign_in(self.session, operator)
+        self.session.store_sign_in(operator)
 
         host = self.session.start("stdbuf", args=["-oL", map_host.MAP_CLIENT], name="client",
                                   env={"UMBRA_TESTHOST_SCRIPT": map_host.CLIENT_PROBE})
@@ -104,7 +93,7 @@ class MapOnTheJobPageTest(unittest.TestCase):
 
         # The mechanic's device sends a position 10 miles closer; the page's next fetch moves the car.
         p = job["mechanicPosition"]
-        self.dispatch.call("PUT", f"/jobs/{job['id']}/position", mechanic, {
+        self.dispatch.data("PUT", f"/jobs/{job['id']}/position", mechanic, {
             "latitude": p["latitude"] - 0.15, "longitude": p["longitude"] + 0.05, "accuracyM": 10,
             "at": datetime.now(timezone.utc).isoformat(timespec="milliseconds").replace("+00:00", "Z")})
         moved = map_host.wait_state(

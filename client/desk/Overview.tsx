@@ -5,6 +5,7 @@ import { Icon } from '../core/ui/Icon';
 import { overview, type OverviewFilters } from './api';
 import { overviewLoadFailure } from './failure';
 import { useLiveLoad } from './hooks';
+import { MapPreview } from './MapPreview';
 import { Pager } from './Pager';
 import { DeskTitle, LoadBanner, StatusBadge, UrgencyBadge } from './pieces';
 import type { Overview, QueueRow, StatusLine } from './records';
@@ -60,6 +61,7 @@ export function DeskOverviewPage({ api, me, nav }: ScreenProps) {
           <Owed owed={data.owed} onOpen={openJob} />
           <FindJob find={query.find ?? null} results={data.find} onFind={(find) => change({ find })} onOpen={openJob} />
           <OpenRequests queue={data.queue} cursor={query.q ?? null} onPage={(q) => change({ q })} onOpen={openJob} />
+          <MapPreview />
         </>
       )}
     </div>

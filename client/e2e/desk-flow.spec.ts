@@ -129,3 +129,23 @@ test('a dispatcher works jobs from the desk and every action is on the audit tra
     await expect(labels).toHaveCount(6);
   });
 });
+
+test('the customer map preview drives a pretend mechanic in on the operator view', async ({ page }) => {
+  test.setTimeout(60_000);
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await signInDispatcher(page);
+  const toggle = page.getByRole('switch', { name: 'Customer map preview' });
+  await expect(toggle).toHaveAttribute('aria-checked', 'false');
+  await toggle.press('Space');
+  await expect(page.getByText('A pretend mechanic, 14.0 mi out. Nothing here is real or saved.')).toBeVisible();
+  // The street map, or its drawing where the map cannot be made: the operator's view either way.
+  await expect(page.getByText('Sample · updated just now')).toBeVisible();
+  await expect(page.getByText('A pretend mechanic, 13.3 mi out. Nothing here is real or saved.')).toBeVisible({ timeout: 10_000 });
+  await page.getByRole('combobox', { name: 'Airport' }).selectOption({ label: 'KVNY — Van Nuys, Los Angeles' });
+  await expect(page.getByText('A pretend mechanic, 14.0 mi out. Nothing here is real or saved.')).toBeVisible();
+  await page.getByRole('button', { name: 'Pause' }).click();
+  await expect(page.getByRole('button', { name: 'Resume' })).toBeVisible();
+  await expectNoViolations(page);
+  await toggle.click();
+  await expect(page.getByText(/A pretend mechanic/)).toHaveCount(0);
+});

@@ -118,6 +118,31 @@ test('the street map paints the demo area with both markers framed', async ({ pa
   expect(await page.evaluate(() => window.__approach.opened)).toEqual([{ ...MECHANIC, label: 'Rafael' }]);
 });
 
+// The desktop program's web view says it is Safari, for which the library would start up to three
+// workers on a machine with many cores, each with a script engine of its own.
+test('one map worker, also in the desktop web view on a machine with many cores', async ({ browser }) => {
+  const context = await browser.newContext({
+    userAgent: 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Safari/605.1.15',
+  });
+  await context.addInitScript(() => {
+    Object.defineProperty(navigator, 'hardwareConcurrency', { get: () => 12 });
+    const Original = window.Worker;
+    const started = { count: 0 };
+    (window as unknown as { __workers: typeof started }).__workers = started;
+    window.Worker = class extends Original {
+      constructor(url: string | URL, options?: WorkerOptions) {
+        super(url, options);
+        started.count += 1;
+      }
+    };
+  });
+  const page = await context.newPage();
+  await open(page);
+  await painted(page);
+  expect(await page.evaluate(() => (window as unknown as { __workers: { count: number } }).__workers.count)).toBe(1);
+  await context.close();
+});
+
 test('"Show both" and a new position reframe; the same position again does not', async ({ page }) => {
   await page.setViewportSize({ width: 1280, height: 800 });
   await open(page);

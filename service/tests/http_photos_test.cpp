@@ -264,6 +264,40 @@ TEST(Photos, UnconfirmedPhotosADayOldGoWithTheirFilesAtTheNextSweepAndConfirmedO
   EXPECT_EQ(list[1]["id"], young_stored);
 }
 
+TEST(Photos, AStoredPhotoPastItsDayIsRefusedAsIfSweptBeforeTheSweepRuns) {
+  Photos d;
+  auto stored = [&] {
+    auto asked = d.ask("image/png", static_cast<std::int64_t>(kPng.size()));
+    std::string id = asked.data()["photoId"];
+    EXPECT_EQ(put(split(asked.data()["uploadUrl"]), "image/png", kPng).status, 201);
+    return id;
+  };
+  auto late = stored();
+  auto in_time = stored();
+  std::string error;
+  auto sql = db::Conn::open(d.s.db_path(), error);
+  ASSERT_TRUE(sql) << error;
+  auto age = [&](const std::string& id, std::int64_t minutes) {
+    auto at = clock::iso(clock::now_ms() - minutes * clock::kMinute);
+    sql->exec(("UPDATE photos SET asked_at = '" + at + "' WHERE public_id = '" + id + "'").c_str());
+  };
+  age(late, 24 * 60 + 30);
+  age(in_time, 24 * 60 - 30);
+  sql.reset();
+
+  // A swept photo has no record left, like an id that never had one.
+  auto swept = d.s.call("PATCH", d.path(), d.op, json{{"photoId", "p_SweptSweptSweptSwept01"}});
+  auto refused = d.s.call("PATCH", d.path(), d.op, json{{"photoId", late}});
+  ASSERT_EQ(swept.status, 404);
+  EXPECT_EQ(refused.status, 404);
+  EXPECT_EQ(refused.body["error"], swept.body["error"]);
+  EXPECT_EQ(d.confirm(late), 404) << "asking again does not bring it back";
+  EXPECT_EQ(d.confirm(in_time), 200) << "half an hour short of a day is still in time";
+  auto list = d.s.call("GET", d.path(), d.op).data();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["id"], in_time);
+}
+
 TEST(Photos, FinishedJobsTakeNoNewPhotosAndDemoJobsCarryRealImages) {
   DemoServer d;
   int with_photos = 0;

@@ -15,6 +15,7 @@
 #include "geo.hpp"
 #include "seed.hpp"
 #include "store.hpp"
+#include "url.hpp"
 
 namespace umbra {
 namespace {
@@ -67,6 +68,14 @@ TEST(Base32, RoundTripsAndRefusesForeignLetters) {
   EXPECT_EQ(crypto::base32_decode(crypto::base32_encode(bytes)), bytes);
   EXPECT_EQ(crypto::base32_decode("jbswy3dpehpk3pxp"), crypto::base32_decode("JBSWY3DPEHPK3PXP"));
   EXPECT_FALSE(crypto::base32_decode("JBSW1!"));
+}
+
+TEST(Url, EncodesAllButUnreservedCharactersAsUpperCaseHex) {
+  EXPECT_EQ(url::encode("AZaz09-_.~"), "AZaz09-_.~");
+  EXPECT_EQ(url::encode("Umbra Vazovodo:ops@demo.test"), "Umbra%20Vazovodo%3Aops%40demo.test");
+  EXPECT_EQ(url::encode("image/png+x?a=1&b"), "image%2Fpng%2Bx%3Fa%3D1%26b");
+  EXPECT_EQ(url::encode("\xC3\xA9%"), "%C3%A9%25") << "bytes of UTF-8 one by one, and the percent sign itself";
+  EXPECT_EQ(url::encode(""), "");
 }
 
 TEST(Passwords, HashIsArgon2idAndVerifiesOnlyTheSamePassword) {

@@ -14,7 +14,7 @@ import { AppRoot } from './AppRoot';
 export async function bootstrap(root: HTMLElement | null = document.getElementById('root')): Promise<ApiClient> {
   const tokens = await createTokenStore();
   const api = createBrowserApiClient({ baseUrl: __UMBRA_SETTINGS__.apiBaseUrl, tokens });
-  startAlerts(api, browserStorage, () => tokens.get() !== null);
+  startAlerts(api, browserStorage, () => api.signedIn);
   if (root) {
     root.replaceChildren();
     render(<AppRoot api={api} />, root);

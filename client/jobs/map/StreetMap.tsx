@@ -1,5 +1,5 @@
 import 'maplibre-gl/dist/maplibre-gl.css';
-import { AttributionControl, LngLat, Map as MapLibreMap, Marker, setWorkerUrl, type IControl } from 'maplibre-gl';
+import { AttributionControl, LngLat, Map as MapLibreMap, Marker, setWorkerCount, setWorkerUrl, type IControl } from 'maplibre-gl';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { frameCamera } from './camera';
@@ -23,11 +23,16 @@ export interface StreetMapProps {
 
 let workerUrl: string | null = null;
 
-/** Hands the carried worker text to the library as an in-memory script, once for every map. */
+/**
+ * Hands the carried worker text to the library as an in-memory script, once for every map. One worker:
+ * the library would start up to three in this web view (it takes it for Safari), each with its own script
+ * engine, for a map of a few tiles that one worker parses at once.
+ */
 export function installWorker(source: string): void {
   if (workerUrl) return;
   workerUrl = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
   setWorkerUrl(workerUrl);
+  setWorkerCount(1);
 }
 
 const ATTRIBUTION = [

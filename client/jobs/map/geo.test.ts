@@ -1,4 +1,4 @@
-import { ageText, bearingDegrees, distanceMiles, distanceText, firstWord, scaleMiles } from './geo';
+import { ageText, bearingDegrees, destinationPoint, distanceMiles, distanceText, firstWord, scaleMiles } from './geo';
 
 const KCOS = { latitude: 38.8058, longitude: -104.701 };
 
@@ -31,6 +31,19 @@ describe('distance and bearing', () => {
     expect(b).toBeGreaterThanOrEqual(0);
     expect(b).toBeLessThan(360);
     expect(b).toBeCloseTo(bearing, 0);
+  });
+
+  it.each([
+    { name: 'north from Colorado Springs', from: KCOS, bearing: 0, miles: 14 },
+    { name: 'south-west of Centennial', from: { latitude: 39.5701, longitude: -104.8494 }, bearing: 225, miles: 14 },
+    { name: 'east across the antimeridian', from: { latitude: 0, longitude: 179.9 }, bearing: 90, miles: 13.8 },
+    { name: 'no distance at all', from: KCOS, bearing: 260, miles: 0 },
+  ])('the destination point $name is that far on that bearing', ({ from, bearing, miles }) => {
+    const to = destinationPoint(from, bearing, miles);
+    expect(distanceMiles(from, to)).toBe(miles);
+    expect(to.longitude).toBeGreaterThanOrEqual(-180);
+    expect(to.longitude).toBeLessThan(180);
+    if (miles > 0) expect(bearingDegrees(from, to)).toBeCloseTo(bearing, 3);
   });
 
   it('rounds to one decimal place, not truncates', () => {

@@ -35,6 +35,21 @@ export function bearingDegrees(from: Point, to: Point): number {
   return degrees >= 360 - 1e-9 || Object.is(degrees, -0) ? 0 : degrees;
 }
 
+/**
+ * The point `miles` away from `from` on the initial bearing `bearing` (degrees clockwise from north),
+ * along a great circle; longitudes stay in [-180, 180).
+ */
+export function destinationPoint(from: Point, bearing: number, miles: number): Point {
+  const angle = miles / EARTH_RADIUS_MILES;
+  const theta = bearing * RAD;
+  const lat1 = from.latitude * RAD;
+  const lon1 = from.longitude * RAD;
+  const lat2 = Math.asin(Math.sin(lat1) * Math.cos(angle) + Math.cos(lat1) * Math.sin(angle) * Math.cos(theta));
+  const lon2 = lon1 + Math.atan2(Math.sin(theta) * Math.sin(angle) * Math.cos(lat1), Math.cos(angle) - Math.sin(lat1) * Math.sin(lat2));
+  const longitude = ((((lon2 / RAD + 180) % 360) + 360) % 360) - 180;
+  return { latitude: lat2 / RAD, longitude };
+}
+
 const SCALES = [1, 2, 5, 10, 25, 50, 100, 250, 500];
 
 /** The range drawing's outer circle in miles: room for the mechanic with a fifth to spare. */

@@ -3,14 +3,12 @@ loopback stand-in for the dispatch service with the token from the keyring, show
 desktop notifications in list order, and asks from the last alert on at the host's next poll."""
 
 import json
-import socket
-import subprocess
 import threading
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlparse
 
-from umbra_rig import PRODUCT, TESTCLIENT, Session, wait_for
+from umbra_rig import PRODUCT, TESTCLIENT, Session, port_free, wait_for
 
 TOKEN = "umbra-bearer-alerts-5d1e"
 SERVICE_PORT = 8787  # the API origin the local settings build the client against
@@ -78,11 +76,6 @@ class Service:
         self.server.server_close()
 
 
-def port_free(port):
-    with socket.socket() as probe:
-        return probe.connect_ex(("127.0.0.1", port)) != 0
-
-
 @unittest.skipUnless(TESTCLIENT, "needs the program with the built client")
 class AlertsTest(unittest.TestCase):
     def test_a_poll_turns_alerts_into_notifications_in_order_and_moves_the_cursor(self):
@@ -92,9 +85,7 @@ class AlertsTest(unittest.TestCase):
         self.addCleanup(service.close)
         desktop = Session(notifications=True, tray=True, keyring=True)
         self.addCleanup(desktop.close)
-        subprocess.run(["secret-tool", "store", "--label=Umbra Vazovodo sign-in", "xdg:schema",
-                        "org.umbra.BearerToken", "account", "zer.azozududazezu.vud"],
-                       input=TOKEN, text=True, env=desktop.env, check=True, timeout=30)
+        desktop.store_sign_in(TOKEN)
 
         host = desktop.launch(TESTCLIENT, page=None, poll_ms=3000)
         desktop.main_window(host.pid)

@@ -5,61 +5,19 @@ built against) holds the send, before it reaches the service or after the servic
 the program is killed meanwhile (SIGKILL) and started again on the same storage."""
 
 import http.client
-import json
 import os
-import re
-import shutil
 import signal
-import socket
-import subprocess
-import tempfile
 import threading
 import unittest
-import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from umbra_rig import SOURCE_DIR, TESTCLIENT, IDENTIFIER, Session, wait_for
+from umbra_rig import DISPATCH, SOURCE_DIR, TESTCLIENT, DispatchService, Session, port_free, wait_for
 
-DISPATCH = os.environ.get("UMBRA_DISPATCH_BIN", "")
 API_PORT = 8787  # the API origin the local settings build the client against
 RIG_PATH = "/__rig"
-PASSWORD = "demo-password-1!"
+# How this test's own calls to the service present themselves.
+DEVICE = {"Content-Type": "application/json", "X-Client-Platform": "web", "X-Client-Version": "0.2.2"}
 DRIVER = SOURCE_DIR / "desktop" / "tests" / "fixtures" / "drive-client.js"
-
-
-class Dispatch:
-    """umbra-dispatch on a free loopback port with a fresh data folder and the demo data."""
-
-    def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="umbra-chat-kill-")
-        self.process = subprocess.Popen(
-            [DISPATCH, "--listen", "127.0.0.1:0", "--data", os.path.join(self.dir, "data"), "--demo",
-             "--allow-origin", "umbra://localhost"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
-        line = self.process.stdout.readline()
-        match = re.match(r"listening on (127\.0\.0\.1):(\d+)", line)
-        if not match:
-            self.close()
-            raise RuntimeError(f"the service did not start: {line!r}")
-        self.address = (match.group(1), int(match.group(2)))
-
-    def call(self, method, path, token=None, body=None):
-        request = urllib.request.Request(f"http://{self.address[0]}:{self.address[1]}/api/v1{path}", method=method,
-                                         data=json.dumps(body).encode() if body is not None else None)
-        request.add_header("Content-Type", "application/json")
-        request.add_header("X-Client-Platform", "web")
-        request.add_header("X-Client-Version", "0.2.2")
-        if token:
-            request.add_header("Authorization", f"Bearer {token}")
-        with urllib.request.urlopen(request, timeout=10) as response:
-            return json.loads(response.read())["data"]
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(timeout=10)
-        self.process.stdout.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class Proxy:
@@ -137,15 +95,10 @@ def running(pid):
         return False
 
 
-def port_free(port):
-    with socket.socket() as probe:
-        return probe.connect_ex(("127.0.0.1", port)) != 0
-
-
 @unittest.skipUnless(TESTCLIENT and DISPATCH and os.path.exists(DISPATCH), "needs the program with the built client and the local service")
 class ChatKillTest(unittest.TestCase):
     def setUp(self):
-        self.service = Dispatch()
+        self.service = DispatchService(headers=DEVICE, timeout=10)
         self.addCleanup(self.service.close)
         self.session = Session(keyring=True)
         self.addCleanup(self.session.close)
@@ -158,16 +111,13 @@ class ChatKillTest(unittest.TestCase):
         except TimeoutError:
             self.skipTest(f"port {API_PORT} is taken by another program")
         self.addCleanup(self.proxy.close)
-        self.operator = self.service.call("POST", "/auth/session", body={
-            "email": "operator@demo.test", "password": PASSWORD, "deviceLabel": "rig"})["token"]
-        jobs = self.service.call("GET", "/me/jobs", self.operator)
+        self.operator = self.service.sign_in("operator@demo.test")
+        jobs = self.service.data("GET", "/me/jobs", self.operator)
         jobs = jobs.get("jobs", jobs) if isinstance(jobs, dict) else jobs
         job = next(j for j in jobs if j["status"] == "MATCHED")
         self.job, self.tail = job["id"], job["tail"]
 
-        subprocess.run(["secret-tool", "store", "--label=Umbra Vazovodo sign-in", "xdg:schema",
-                        "org.umbra.BearerToken", "account", IDENTIFIER],
-                       input=self.operator, text=True, env=self.session.env, check=True, timeout=30)
+        self.session.store_sign_in(self.operator)
         self.driver = self.session.dir / "drive-client.js"
         self.driver.write_text(DRIVER.read_text().replace("@RECORDER@", f"http://127.0.0.1:{API_PORT}{RIG_PATH}"))
 
@@ -178,7 +128,7 @@ class ChatKillTest(unittest.TestCase):
             return None
 
     def delivered(self, message):
-        chat = self.service.call("GET", f"/jobs/{self.job}/chat", self.operator)
+        chat = self.service.data("GET", f"/jobs/{self.job}/chat", self.operator)
         return [m["body"] for m in chat["messages"]].count(message)
 
     def open_conversation(self):

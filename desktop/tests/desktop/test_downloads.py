@@ -12,10 +12,8 @@ class DownloadsTest(unittest.TestCase):
     def setUp(self):
         self.desktop = Session(notifications=True, tray=True)
         self.addCleanup(self.desktop.close)
-        self.host = self.desktop.launch()
-        self.desktop.main_window(self.host.pid)
+        self.host, _ = self.desktop.launch_ready()
         self.recorder = self.desktop.recorder
-        self.recorder.wait_ready()
 
     def saved(self, name):
         path = self.desktop.downloads / name

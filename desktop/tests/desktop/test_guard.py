@@ -10,10 +10,8 @@ class GuardTest(unittest.TestCase):
     def setUp(self):
         self.desktop = Session(notifications=True, tray=True)
         self.addCleanup(self.desktop.close)
-        self.host = self.desktop.launch()
-        self.window = self.desktop.main_window(self.host.pid)
+        self.host, self.window = self.desktop.launch_ready()
         self.recorder = self.desktop.recorder
-        self.recorder.wait_ready()
 
     def test_blocked_keys_do_nothing_while_copy_and_paste_work(self):
         self.desktop.activate(self.window)

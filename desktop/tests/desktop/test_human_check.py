@@ -6,8 +6,8 @@ this to work; any one of them wrong stops the flow at a step the failure names."
 
 import unittest
 
-from umbra_rig import TESTCLIENT, Session, wait_for
-from real_client import PASSWORD, DispatchService, launch_client, page_shown, unavailable_reason, wait_showing
+from umbra_rig import DEMO_PASSWORD, TESTCLIENT, Session, wait_for
+from real_client import launch_client, local_service, page_shown, unavailable_reason, wait_showing
 
 LABEL = "Checking you're a person"
 
@@ -18,7 +18,7 @@ class HumanCheckTest(unittest.TestCase):
         reason = unavailable_reason()
         if reason:
             self.skipTest(reason)
-        self.service = DispatchService(["--require-human-check"])
+        self.service = local_service(["--require-human-check"])
         self.addCleanup(self.service.close)
         self.desktop = Session(notifications=True, tray=True, keyring=True)
         self.addCleanup(self.desktop.close)
@@ -51,15 +51,11 @@ class HumanCheckTest(unittest.TestCase):
     def type(self, text):
         self.desktop.run("xdotool", "type", "--clearmodifiers", "--delay", "40", text)
 
-    def stored_token(self):
-        return self.desktop.run("secret-tool", "lookup", "xdg:schema", "org.umbra.BearerToken", "account",
-                                "zer.azozududazezu.vud", check=False).strip()
-
     def test_sign_in_passes_the_framed_check_and_goes_through(self):
         self.see(lambda page: page["focus"] == "input Email", "the sign-in form with the email field focused")
         self.type("operator@demo.test")
         self.desktop.keys("Tab")
-        self.type(PASSWORD)
+        self.type(DEMO_PASSWORD)
         self.desktop.keys("Return")
 
         # The service refuses the first try and names the check; the client shows it framed.
@@ -86,7 +82,7 @@ class HumanCheckTest(unittest.TestCase):
         self.see(lambda page: LABEL not in page["text"] and "Post an Umbra" in page["text"],
                  "the operator's home after sign-in")
 
-        token = wait_for(self.stored_token, 20, what="the token in the keyring")
+        token = wait_for(self.desktop.stored_sign_in, 20, what="the token in the keyring")
         status, envelope = self.service.call("GET", "/me", token=token)
         self.assertEqual(status, 200, envelope)
         self.assertEqual(envelope["data"]["user"]["email"], "operator@demo.test")
@@ -95,7 +91,7 @@ class HumanCheckTest(unittest.TestCase):
         self.see(lambda page: page["focus"] == "input Email", "the sign-in form with the email field focused")
         self.type("operator@demo.test")
         self.desktop.keys("Tab")
-        self.type(PASSWORD)
+        self.type(DEMO_PASSWORD)
         self.desktop.keys("Return")
         self.see(lambda page: f"{LABEL}…" in page["text"] and page["focus"] == "button Cancel",
                  "the check dialog with Cancel focused")
@@ -104,7 +100,7 @@ class HumanCheckTest(unittest.TestCase):
                  "the sign-in form again")
         self.assertIsNone(self.served("POST", "/api/v1/auth/session", 200))
         self.assertIsNone(self.served("POST", "/human-check/proof"))
-        self.assertEqual(self.stored_token(), "")
+        self.assertEqual(self.desktop.stored_sign_in(), "")
 
 
 if __name__ == "__main__":

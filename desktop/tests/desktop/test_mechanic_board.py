@@ -2,12 +2,11 @@
 mechanic on duty, signed in through the keyring, sees that alerts are on; a job an operator posts
 near them through the service's API reaches the desktop as a notification at the next poll."""
 
-import subprocess
 import unittest
 import uuid
 
 from umbra_rig import PRODUCT, TESTCLIENT, Session, wait_for
-from real_client import DispatchService, launch_client, page_shown, unavailable_reason, wait_showing
+from real_client import launch_client, local_service, page_shown, unavailable_reason, wait_showing
 
 TAIL = "N4471K"
 JOB = {
@@ -34,7 +33,7 @@ class MechanicBoardTest(unittest.TestCase):
         reason = unavailable_reason()
         if reason:
             self.skipTest(reason)
-        self.service = DispatchService()
+        self.service = local_service()
         self.addCleanup(self.service.close)
         self.desktop = Session(notifications=True, tray=True, keyring=True)
         self.addCleanup(self.desktop.close)
@@ -53,10 +52,7 @@ class MechanicBoardTest(unittest.TestCase):
         return [r for r in self.service.requests() if r[:2] == ("GET", "/api/v1/me/alerts")]
 
     def test_the_board_says_alerts_are_on_and_a_posted_job_nearby_becomes_a_notification(self):
-        subprocess.run(["secret-tool", "store", "--label=Umbra Vazovodo sign-in", "xdg:schema",
-                        "org.umbra.BearerToken", "account", "zer.azozududazezu.vud"],
-                       input=self.service.token("mechanic@demo.test"), text=True, env=self.desktop.env,
-                       check=True, timeout=30)
+        self.desktop.store_sign_in(self.service.sign_in("mechanic@demo.test"))
         self.host = launch_client(self.desktop, poll_ms=1500)
 
         self.see(lambda text: "Open jobs" in text and "On duty" in text, "the mechanic's board, on duty")
@@ -65,7 +61,7 @@ class MechanicBoardTest(unittest.TestCase):
         before = self.desktop.notifications()
         self.assertNotIn(TAIL, self.shown()["text"])
 
-        operator = self.service.token("operator@demo.test")
+        operator = self.service.sign_in("operator@demo.test")
         status, envelope = self.service.call("POST", "/jobs", token=operator, body=JOB,
                                              headers={"Idempotency-Key": str(uuid.uuid4())})
         self.assertIn(status, (200, 201), envelope)

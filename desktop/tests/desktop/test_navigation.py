@@ -11,10 +11,8 @@ class NavigationTest(unittest.TestCase):
     def setUp(self):
         self.desktop = Session(notifications=True, tray=True)
         self.addCleanup(self.desktop.close)
-        self.host = self.desktop.launch()
-        self.window = self.desktop.main_window(self.host.pid)
+        self.host, self.window = self.desktop.launch_ready()
         self.recorder = self.desktop.recorder
-        self.recorder.wait_ready()
 
     def refused(self):
         return [line for line in self.desktop.log_of(self.host).splitlines() if " refused: " in line]

@@ -10,10 +10,8 @@ class NoTrayTest(unittest.TestCase):
     def setUp(self):
         self.desktop = Session(notifications=True)
         self.addCleanup(self.desktop.close)
-        self.host = self.desktop.launch()
-        self.window = self.desktop.main_window(self.host.pid)
+        self.host, self.window = self.desktop.launch_ready()
         self.recorder = self.desktop.recorder
-        self.recorder.wait_ready()
 
     def close_and_expect(self, state):
         mark = self.recorder.mark()

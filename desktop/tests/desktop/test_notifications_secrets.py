@@ -5,7 +5,7 @@ the web view's files), or nowhere when there is no keyring."""
 
 import unittest
 
-from umbra_rig import IDENTIFIER, PRODUCT, Session, wait_for
+from umbra_rig import PRODUCT, Session, wait_for
 
 TOKEN = "umbra-bearer-7c1f2e9a4b6d8e0f"
 
@@ -22,10 +22,8 @@ class NotificationTest(unittest.TestCase):
     def setUp(self):
         self.desktop = Session(notifications=True, tray=True)
         self.addCleanup(self.desktop.close)
-        self.host = self.desktop.launch()
-        self.desktop.main_window(self.host.pid)
+        self.host, _ = self.desktop.launch_ready()
         self.recorder = self.desktop.recorder
-        self.recorder.wait_ready()
 
     def test_notifications_reach_the_desktop_in_order(self):
         alerts = [{"title": f"Aircraft grounded at KTEB · {n} mi", "body": f"N12{n}AB — Citation CJ3"}
@@ -72,10 +70,8 @@ class NoNotificationServiceTest(unittest.TestCase):
     def test_the_page_learns_that_notifications_cannot_be_shown(self):
         desktop = Session(tray=True)
         self.addCleanup(desktop.close)
-        host = desktop.launch()
-        desktop.main_window(host.pid)
+        desktop.launch_ready()
         recorder = desktop.recorder
-        recorder.wait_ready()
         ask = lambda operation: recorder.do("bridge", {"facility": "notification", "operation": operation})
         self.assertEqual(ask("isPermissionGranted")["value"], False)
         self.assertEqual(ask("requestPermission")["value"], "denied")
@@ -90,10 +86,7 @@ class SecretsTest(unittest.TestCase):
                                         timeout=30)
 
     def start(self):
-        host = self.desktop.launch()
-        self.desktop.main_window(host.pid)
-        self.desktop.recorder.ready = None
-        self.desktop.recorder.wait_ready()
+        host, _ = self.desktop.launch_ready()
         return host
 
     def quit(self, host):
@@ -107,9 +100,7 @@ class SecretsTest(unittest.TestCase):
         self.assertIsNone(self.secrets("get")["value"])
         self.assertTrue(self.secrets("set", {"value": TOKEN})["ok"])
         # The keyring itself holds it before the program quits.
-        stored = self.desktop.run("secret-tool", "lookup", "xdg:schema", "org.umbra.BearerToken", "account",
-                                  IDENTIFIER, check=False)
-        self.assertEqual(stored.strip(), TOKEN)
+        self.assertEqual(self.desktop.stored_sign_in(), TOKEN)
         self.quit(host)
 
         host = self.start()

@@ -12,9 +12,7 @@ class PositionTest(unittest.TestCase):
     def watch(self, position=None):
         desktop = Session(notifications=True, tray=True)
         self.addCleanup(desktop.close)
-        host = desktop.launch(env={"UMBRA_TESTHOST_POSITION": position} if position else None)
-        desktop.main_window(host.pid)
-        desktop.recorder.wait_ready()
+        desktop.launch_ready(env={"UMBRA_TESTHOST_POSITION": position} if position else None)
         return desktop.recorder.do("watchPosition", timeout=30)
 
     def test_a_watch_receives_a_fix(self):

@@ -15,10 +15,9 @@ class SandboxTest(unittest.TestCase):
     def test_the_page_runs_sandboxed_and_still_works(self):
         desktop = Session(notifications=True, tray=True)
         self.addCleanup(desktop.close)
-        host = desktop.launch()
-        desktop.main_window(host.pid)
+        host, _ = desktop.launch_ready()
         recorder = desktop.recorder
-        self.assertEqual(recorder.wait_ready()["bridge"], "object")
+        self.assertEqual(recorder.ready["bridge"], "object")
         pages = wait_for(lambda: desktop.web_processes(host.pid), what="the page's process")
         for pid in pages:
             self.assertNotEqual(namespace(pid, "mnt"), namespace(host.pid, "mnt"), "the page sees the host's files")

@@ -85,13 +85,11 @@ class UpdateTest(unittest.TestCase):
 
     def launch(self):
         public = base64.b64encode((self.keys["trusted"] / "pub").read_bytes()).decode()
-        host = self.desktop.launch(
+        host, _ = self.desktop.launch_ready(
             str(self.app / PROGRAM),
             env={"UMBRA_TESTHOST_UPDATE_ENDPOINT":
                        self.feed.base + "/feed?version={{current_version}}&target={{target}}&arch={{arch}}",
                        "UMBRA_TESTHOST_UPDATE_KEY": public})
-        self.desktop.main_window(host.pid)
-        self.desktop.recorder.wait_ready()
         return host
 
     def steps(self, *ops):
@@ -156,14 +154,7 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual(host.wait(20), 0)
 
     def run_update(self):
-        public = base64.b64encode((self.keys["trusted"] / "pub").read_bytes()).decode()
-        host = self.desktop.launch(
-            str(self.app / PROGRAM),
-            env={"UMBRA_TESTHOST_UPDATE_ENDPOINT":
-                       self.feed.base + "/feed?version={{current_version}}&target={{target}}&arch={{arch}}",
-                       "UMBRA_TESTHOST_UPDATE_KEY": public})
-        self.desktop.main_window(host.pid)
-        self.desktop.recorder.wait_ready()
+        host = self.launch()
         return host, self.desktop.recorder.do("update", timeout=60)
 
     def test_a_valid_update_installs_and_the_relaunched_program_is_the_new_version(self):

@@ -9,6 +9,9 @@ Nothing is D-Bus activated: each service runs only when started here. Every daem
 to a file in the session folder; a daemon that ends before it is ready is started again a few
 times, and the error names its log. Every process is started here and ended here, by its PID.
 UMBRA_RIG_KEEP=1 keeps the session folder after the test.
+
+A DispatchService is the local dispatch service with a fresh copy of its demo data, for the tests
+that run the program's own client against a real service.
 """
 
 import json
@@ -16,10 +19,14 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import threading
 import time
+import unittest
+import urllib.error
+import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
@@ -30,6 +37,13 @@ TESTCLIENT = os.environ.get("UMBRA_TESTCLIENT", "")
 SOURCE_DIR = Path(os.environ.get("UMBRA_SOURCE_DIR") or Path(__file__).resolve().parents[3])
 PRODUCT = TITLE = "Umbra Vazovodo"
 IDENTIFIER = "zer.azozududazezu.vud"
+# The attributes under which the program keeps its sign-in (the bearer token) in the keyring.
+SIGN_IN = ("xdg:schema", "org.umbra.BearerToken", "account", IDENTIFIER)
+# The program's own origin, which the dispatch service must admit.
+PROGRAM_ORIGIN = "umbra://localhost"
+DISPATCH = os.environ.get("UMBRA_DISPATCH_BIN", "")
+# Every demo account of the dispatch service signs in with it.
+DEMO_PASSWORD = "demo-password-1!"
 
 # How long one try of a daemon may take to be ready, and how many tries it gets. A loaded machine
 # (two cores, a build and other sessions beside it) can take seconds to start one.
@@ -194,6 +208,130 @@ class Recorder:
     def close(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+# ----- the local dispatch service --------------------------------------------------------------
+def port_free(port, wait=0.0):
+    """Whether nothing listens on loopback `port`, waiting up to `wait` seconds for it to become free."""
+    deadline = time.monotonic() + wait
+    while True:
+        with socket.socket() as probe:
+            if probe.connect_ex(("127.0.0.1", port)) != 0:
+                return True
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(1)
+
+
+class DispatchService:
+    """umbra-dispatch on loopback with a fresh copy of the demo data (in a folder of its own,
+    removed on close), admitting the program's origin; `extra_args` go to it as well.
+
+    `port` 0 takes a free port. The program's client talks only to the port it was built against:
+    when another program holds that port for longer than `wait` seconds, the test is skipped.
+    The service writes a line per request (method, path, status; never a query or a body) to its
+    standard error, which is kept in a file: `requests()`. `headers` go with every `call`: who the
+    calling device says it is."""
+
+    WEB_DEVICE = {"X-Client-Platform": "web", "X-Client-Version": "0.0.0"}
+
+    def __init__(self, port=0, extra_args=(), headers=None, timeout=20, wait=0.0):
+        self.headers = dict(self.WEB_DEVICE if headers is None else headers)
+        self.timeout = timeout
+        self.process = None
+        self.dir = Path(tempfile.mkdtemp(prefix="umbra-dispatch-"))
+        self.log_path = self.dir / "requests.log"
+        try:
+            deadline = time.monotonic() + wait
+            while not ((port == 0 or port_free(port)) and self._start(port, extra_args)):
+                if time.monotonic() >= deadline:
+                    raise unittest.SkipTest(f"port {port} is taken by another program")
+                time.sleep(1)
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self, port, extra_args):
+        """Starts the service; False when another program took the port first."""
+        shutil.rmtree(self.dir / "data", ignore_errors=True)
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen(
+                [DISPATCH, "--listen", f"127.0.0.1:{port}", "--data", str(self.dir / "data"), "--demo",
+                 "--allow-origin", PROGRAM_ORIGIN, *extra_args],
+                stdout=subprocess.PIPE, stderr=log, text=True, start_new_session=True)
+        first = self.process.stdout.readline()
+        match = re.match(r"listening on 127\.0\.0\.1:(\d+)", first)
+        if match:
+            self.port = int(match.group(1))
+            self.address = ("127.0.0.1", self.port)
+            self.origin = f"http://127.0.0.1:{self.port}"
+            self.api = f"{self.origin}/api/v1"
+            return True
+        self._stop()
+        log = self.log()
+        if port and "cannot listen" in log:
+            return False
+        raise RuntimeError(f"the dispatch service did not start: {first!r} {log}")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def log(self):
+        return self.log_path.read_text(errors="replace") if self.log_path.exists() else ""
+
+    def requests(self):
+        """(method, path, status) of every request served so far, in order."""
+        return [(m, p, int(s)) for m, p, s in re.findall(r"^(\S+) (\S+) (\d{3}) ", self.log(), flags=re.M)]
+
+    def call(self, method, path, token=None, body=None, headers=None):
+        """Calls the API (`path` below the API base) as another device would: (status, envelope)."""
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.api + path, data=data, method=method)
+        for name, value in self.headers.items():
+            request.add_header(name, value)
+        if body is not None:
+            request.add_header("Content-Type", "application/json")
+        if token:
+            request.add_header("Authorization", f"Bearer {token}")
+        for name, value in (headers or {}).items():
+            request.add_header(name, value)
+        try:
+            with urllib.request.urlopen(request, timeout=self.timeout) as answer:
+                return answer.status, json.loads(answer.read() or b"{}")
+        except urllib.error.HTTPError as error:
+            return error.code, json.loads(error.read() or b"{}")
+
+    def data(self, method, path, token=None, body=None, headers=None):
+        """The data of a call that must succeed."""
+        status, envelope = self.call(method, path, token, body, headers)
+        if not 200 <= status < 300:
+            raise AssertionError(f"{method} {path} answered {status}: {envelope}")
+        return envelope.get("data")
+
+    def sign_in(self, email):
+        """Signs a demo account in (the service must not ask for a human check); returns its token."""
+        return self.data("POST", "/auth/session", body={"email": email, "password": DEMO_PASSWORD,
+                                                        "deviceLabel": "Rig"})["token"]
+
+    def _stop(self):
+        if self.process is None:
+            return
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(5)
+        self.process.stdout.close()
+
+    def close(self):
+        self._stop()
+        if os.environ.get("UMBRA_RIG_KEEP") != "1":
+            shutil.rmtree(self.dir, ignore_errors=True)
 
 
 # ----- the session ------------------------------------------------------------------------------
@@ -455,6 +593,15 @@ class Session:
         environment.update(env or {})
         return self.start(binary or TESTHOST, env=environment, name=name)
 
+    def launch_ready(self, binary=None, page="/desktop.html", env=None, poll_ms=None):
+        """`launch`, then waits for the program's main window and for the page's first 'ready'
+        report since this launch: (process, window)."""
+        self.recorder.ready = None
+        host = self.launch(binary, page=page, env=env, poll_ms=poll_ms)
+        window = self.main_window(host.pid)
+        self.recorder.wait_ready()
+        return host, window
+
     def stop(self, process, sig=signal.SIGTERM, timeout=15.0):
         """Signals the process and returns its exit code; one that outlives `timeout` is killed."""
         if process.poll() is None:
@@ -507,6 +654,16 @@ class Session:
 
     def wait_stored(self, text, timeout=20.0):
         wait_for(lambda: self.stored(text), timeout=timeout, what=f"'{text}' to reach local storage on disk")
+
+    def store_sign_in(self, token):
+        """Keeps `token` in the session's keyring where the program looks for its sign-in, as a
+        sign-in in the program would."""
+        subprocess.run(["secret-tool", "store", f"--label={PRODUCT} sign-in", *SIGN_IN], input=token, text=True,
+                       env=self.env, check=True, timeout=30)
+
+    def stored_sign_in(self):
+        """The sign-in the keyring keeps for the program ('' when none)."""
+        return self.run("secret-tool", "lookup", *SIGN_IN, check=False).strip()
 
     def state_file(self):
         return os.path.join(self.env["XDG_CONFIG_HOME"], IDENTIFIER, ".window-state.json")

@@ -1,5 +1,4 @@
 // Two-step sign-in: off → set-up under way → on, with recovery codes.
-#include <cctype>
 #include <set>
 
 #include "accounts/routes.hpp"
@@ -7,25 +6,11 @@
 #include "accounts/store.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "core/url.hpp"
 
 namespace umbra::accounts {
 
 namespace {
-
-std::string uri_encode(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 json state(Ctx& ctx) {
   auto s = store::two_step(ctx.db, ctx.me().id);
@@ -33,7 +18,7 @@ json state(Ctx& ctx) {
   if (!s.enabled && s.pending_secret) {
     const auto& key = *s.pending_secret;
     setup = {{"key", key},
-             {"uri", "otpauth://totp/" + uri_encode("Umbra Vazovodo:" + ctx.me().email) + "?secret=" + key +
+             {"uri", "otpauth://totp/" + url::encode("Umbra Vazovodo:" + ctx.me().email) + "?secret=" + key +
                          "&issuer=Umbra%20Vazovodo&algorithm=SHA1&digits=6&period=30"}};
   }
   return json{{"enabled", s.enabled},

@@ -14,10 +14,9 @@ std::optional<Duty> duty(db::Conn& db, std::int64_t mechanic_id) {
 }
 
 std::vector<jobs::Job> released(db::Conn& db, const std::string& since, const std::string& until) {
-  auto q = db.prepare(std::string("SELECT ") + jobs::store::kJobColumns +
-                      " FROM jobs j JOIN airports a ON a.ident = j.airport WHERE j.status = 'SUBMITTED' "
-                      "AND j.mechanic_id IS NULL AND j.on_hold = 0 AND j.released_at > ? AND j.released_at <= ? "
-                      "ORDER BY j.released_at LIMIT 200");
+  auto q = db.prepare(jobs::store::select_jobs(
+      "j.status = 'SUBMITTED' AND j.mechanic_id IS NULL AND j.on_hold = 0 AND j.released_at > ? "
+      "AND j.released_at <= ? ORDER BY j.released_at LIMIT 200"));
   q.args(since, until);
   std::vector<jobs::Job> out;
   while (q.step()) out.push_back(jobs::store::read_job(q));

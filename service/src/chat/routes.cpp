@@ -3,29 +3,20 @@
 #include "chat/store.hpp"
 #include "core/clock.hpp"
 #include "core/store.hpp"
-#include "jobs/store.hpp"
 #include "jobs/views.hpp"
 
 namespace umbra::chat {
 
 namespace {
-using jobs::Job;
 using jobs::Relation;
 
 const std::string kNoChat = "There is no conversation until a mechanic is chosen.";
 
-struct Conversation {
-  Job job;
-  Relation rel;
-};
-
 // The job when the viewer has a conversation on it: an assigned job, viewed by a party to it.
-std::optional<Conversation> conversation(Ctx& ctx) {
-  auto job = jobs::store::load(ctx.db, ctx.param("id"));
-  if (!job || !job->mechanic_id) return std::nullopt;
-  auto rel = jobs::relation_to(ctx.db, ctx.me(), *job);
-  if (rel != Relation::Operator && rel != Relation::Mechanic && rel != Relation::Staff) return std::nullopt;
-  return Conversation{*job, rel};
+std::optional<jobs::Seen> conversation(Ctx& ctx) {
+  auto seen = jobs::as_party(ctx.db, ctx.me(), ctx.param("id"));
+  if (!seen || !seen->job.mechanic_id) return std::nullopt;
+  return seen;
 }
 
 Reply read(Ctx& ctx) {
@@ -64,12 +55,12 @@ Reply read(Ctx& ctx) {
 Reply send_message(Ctx& ctx) {
   Form form(ctx.body);
   auto body = form.text("body", 2000, "Write a message first.");
-  if (!form.ok()) return form.refusal(form.details()["body"].get<std::string>());
+  if (!form.ok()) return form.first_refusal();
   ctx.write();
   auto c = conversation(ctx);
   if (!c) return not_found(kNoChat);
   if (!c->job.active()) return conflict("This job is closed. The conversation stays here to read.");
-  const auto* role = c->rel == Relation::Operator ? "OPERATOR" : c->rel == Relation::Mechanic ? "MECHANIC" : "ADMIN";
+  const auto* role = jobs::role_name(c->rel);
   auto now = clock::now_iso();
   auto id = umbra::store::new_id("m_");
   std::optional<std::string> key;

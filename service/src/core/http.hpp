@@ -102,6 +102,8 @@ class Form {
   const json& details() const { return details_; }
   // The refusal for everything collected so far.
   Failure refusal(const std::string& message = "Some fields need fixing.") const { return invalid(details_, message); }
+  // The same, with the first bad field's message (in name order) as its message; only when a field is bad.
+  Failure first_refusal() const { return refusal(details_.begin()->get<std::string>()); }
 
  private:
   const json& body_;

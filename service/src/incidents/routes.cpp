@@ -23,15 +23,13 @@ json view(const store::Report& r) {
 }
 
 Reply list(Ctx& ctx) {
-  auto job = jobs::store::load(ctx.db, ctx.param("id"));
-  if (!job) return not_found(jobs::kGone);
-  auto rel = jobs::relation_to(ctx.db, ctx.me(), *job);
-  if (rel != Relation::Operator && rel != Relation::Mechanic && rel != Relation::Staff) return not_found(jobs::kGone);
+  auto seen = jobs::as_party(ctx.db, ctx.me(), ctx.param("id"));
+  if (!seen) return not_found(jobs::kGone);
   // Each side sees the reports it filed; staff see every report on the job.
   std::optional<std::int64_t> reporter;
-  if (rel != Relation::Staff) reporter = ctx.me().id;
+  if (seen->rel != Relation::Staff) reporter = ctx.me().id;
   json items = json::array();
-  for (const auto& r : store::of_job(ctx.db, job->id, reporter)) items.push_back(view(r));
+  for (const auto& r : store::of_job(ctx.db, seen->job.id, reporter)) items.push_back(view(r));
   return ok(items);
 }
 
@@ -45,8 +43,7 @@ Reply report(Ctx& ctx) {
   if (rel == Relation::Staff) return forbidden("Dispatch handles reports from the desk.");
   if (rel != Relation::Operator && rel != Relation::Mechanic) return not_found(jobs::kGone);
   store::Report r{umbra::store::new_id("r_"), form->category, form->description, "OPEN", clock::now_iso()};
-  store::add(ctx.db, r.public_id, job->id, ctx.me().id, rel == Relation::Operator ? "OPERATOR" : "MECHANIC", r.category,
-             r.description, r.at);
+  store::add(ctx.db, r.public_id, job->id, ctx.me().id, jobs::role_name(rel), r.category, r.description, r.at);
   return created(view(r));
 }
 

@@ -21,6 +21,19 @@ Relation relation(const User& viewer, const Job& job, bool answered) {
   return answered ? Relation::Browser : Relation::None;
 }
 
+const char* role_name(Relation rel) {
+  switch (rel) {
+    case Relation::Operator:
+      return "OPERATOR";
+    case Relation::Mechanic:
+      return "MECHANIC";
+    case Relation::Staff:
+      return "ADMIN";
+    default:
+      return nullptr;
+  }
+}
+
 std::optional<std::int64_t> dollars_to_cents(std::string text) {
   text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '$' || c == ',' || c == ' '; }),
              text.end());

@@ -70,6 +70,13 @@ enum class Relation { None, Operator, Mechanic, Staff, Browser };
 // The viewer's relation, given whether they answered the job (a frozen job stays visible to those
 // who answered it).
 Relation relation(const User& viewer, const Job& job, bool answered);
+// Whether the viewer takes part in the job: its operator, its assigned mechanic or staff.
+inline bool is_party(Relation rel) {
+  return rel == Relation::Operator || rel == Relation::Mechanic || rel == Relation::Staff;
+}
+// The role a party acts in on the job, as records name it ("OPERATOR", "MECHANIC", "ADMIN"); null for
+// anyone else.
+const char* role_name(Relation rel);
 
 inline const std::string kGone = "This job does not exist, or it is not yours to see.";
 inline const std::string kOnHold = "Vazovodo has put this job on hold. Nothing can change until it is released.";

@@ -4,13 +4,13 @@
 
 namespace umbra::jobs::store {
 
+namespace {
 const char* const kJobColumns =
     "j.id, j.public_id, j.tail, j.airport, a.name, j.aircraft, j.issue, j.urgency, j.match_mode, j.certifications, "
     "j.requires_ia, j.budget_cents, j.contact_name, j.contact_phone, j.contact_email, j.operator_name, j.status, "
     "j.operator_id, j.mechanic_id, j.released_at, j.on_hold, j.on_hold_message, j.eta_at, j.payment_status, "
     "j.closed_out, j.posted_at, a.latitude, a.longitude";
 
-namespace {
 // The store's CHECK constraints hold these to known names; anything else is a damaged store.
 template <typename N>
 auto parsed(const N& names, const std::string& text) {
@@ -19,6 +19,11 @@ auto parsed(const N& names, const std::string& text) {
   return *v;
 }
 }  // namespace
+
+std::string select_jobs(std::string_view conditions) {
+  return std::string("SELECT ") + kJobColumns + " FROM jobs j JOIN airports a ON a.ident = j.airport WHERE " +
+         std::string(conditions);
+}
 
 Job read_job(db::Stmt& st) {
   Job j;
@@ -54,16 +59,14 @@ Job read_job(db::Stmt& st) {
 }
 
 std::optional<Job> load(db::Conn& db, const std::string& public_id) {
-  auto st = db.prepare(std::string("SELECT ") + kJobColumns +
-                       " FROM jobs j JOIN airports a ON a.ident = j.airport WHERE j.public_id = ?");
+  auto st = db.prepare(select_jobs("j.public_id = ?"));
   st.args(public_id);
   if (!st.step()) return std::nullopt;
   return read_job(st);
 }
 
 std::optional<Job> load_by_id(db::Conn& db, std::int64_t id) {
-  auto st = db.prepare(std::string("SELECT ") + kJobColumns +
-                       " FROM jobs j JOIN airports a ON a.ident = j.airport WHERE j.id = ?");
+  auto st = db.prepare(select_jobs("j.id = ?"));
   st.args(id);
   if (!st.step()) return std::nullopt;
   return read_job(st);
@@ -206,8 +209,7 @@ std::vector<OpenJob> open_jobs(db::Conn& db, const std::optional<Box>& box) {
 std::vector<Job> jobs_by_id(db::Conn& db, const std::vector<std::int64_t>& ids) {
   std::vector<Job> out;
   if (ids.empty()) return out;
-  std::string sql =
-      std::string("SELECT ") + kJobColumns + " FROM jobs j JOIN airports a ON a.ident = j.airport WHERE j.id IN (?";
+  std::string sql = select_jobs("j.id IN (?");
   for (size_t i = 1; i < ids.size(); ++i) sql += ",?";
   sql += ")";
   auto st = db.prepare(sql);
@@ -219,8 +221,7 @@ std::vector<Job> jobs_by_id(db::Conn& db, const std::vector<std::int64_t>& ids) 
 std::vector<Job> own_jobs(db::Conn& db, std::int64_t user_id, bool as_mechanic) {
   std::string where =
       as_mechanic ? "j.mechanic_id = ? ORDER BY j.updated_at DESC" : "j.operator_id = ? ORDER BY j.posted_at DESC";
-  auto st = db.prepare(std::string("SELECT ") + kJobColumns +
-                       " FROM jobs j JOIN airports a ON a.ident = j.airport WHERE " + where + " LIMIT 200");
+  auto st = db.prepare(select_jobs(where + " LIMIT 200"));
   st.args(user_id);
   std::vector<Job> out;
   while (st.step()) out.push_back(read_job(st));

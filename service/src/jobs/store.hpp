@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/db.hpp"
@@ -13,8 +14,9 @@
 
 namespace umbra::jobs::store {
 
-// Columns read by `read_job`, for queries that join further tables after them (`j` jobs, `a` airports).
-extern const char* const kJobColumns;
+// A query of the rows `read_job` reads: jobs `j` joined to their airports `a`, where `conditions` hold
+// (ordering and limit may follow them).
+std::string select_jobs(std::string_view conditions);
 Job read_job(db::Stmt& st);
 std::optional<Job> load(db::Conn& db, const std::string& public_id);
 std::optional<Job> load_by_id(db::Conn& db, std::int64_t id);

@@ -81,25 +81,20 @@ json position_view(db::Conn& db, const Job& job) {
       {"latitude", p->latitude}, {"longitude", p->longitude}, {"accuracyM", or_null(p->accuracy_m)}, {"at", p->at}};
 }
 
-const char* role_name(Relation rel) {
-  switch (rel) {
-    case Relation::Operator:
-      return "OPERATOR";
-    case Relation::Mechanic:
-      return "MECHANIC";
-    case Relation::Staff:
-      return "ADMIN";
-    default:
-      return nullptr;
-  }
-}
-
 }  // namespace
 
 Relation relation_to(db::Conn& db, const User& viewer, const Job& job) {
   // Whether the viewer answered matters only for a mechanic looking at a frozen open job.
   bool answered = viewer.is_mechanic() && job.on_hold && store::answered(db, job.id, viewer.id);
   return relation(viewer, job, answered);
+}
+
+std::optional<Seen> as_party(db::Conn& db, const User& viewer, const std::string& public_id) {
+  auto job = store::load(db, public_id);
+  if (!job) return std::nullopt;
+  auto rel = relation_to(db, viewer, *job);
+  if (!is_party(rel)) return std::nullopt;
+  return Seen{*job, rel};
 }
 
 json list_item(const Job& job, std::optional<double> miles) {
@@ -127,7 +122,7 @@ json full_record(db::Conn& db, const User& viewer, const Job& job, Relation rel)
     if (auto base = store::home_base(db, viewer.id))
       miles = geo::miles_between(base->latitude, base->longitude, job.latitude, job.longitude);
   json r = list_item(job, miles);
-  bool party = rel == Relation::Operator || rel == Relation::Mechanic || rel == Relation::Staff;
+  bool party = is_party(rel);
   if (const auto* role = role_name(rel)) r["viewerRole"] = role;
   r["held"] = job.held();
   r["onHold"] = job.on_hold;

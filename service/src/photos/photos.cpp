@@ -4,10 +4,10 @@
 
 #include <array>
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "core/crypto.hpp"
+#include "core/url.hpp"
 
 namespace umbra::photos {
 
@@ -35,21 +35,6 @@ bool valid_photo_id(std::string_view id) {
 }
 
 namespace {
-std::string url_encode(std::string_view text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::optional<std::int64_t> whole(const std::string& text) {
   std::int64_t v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -79,7 +64,7 @@ std::string Signer::mac(const Address& a) const {
 std::string Signer::path_and_query(const Address& a) const {
   std::string q = "/objects/" + a.photo_id + "?";
   if (a.grant == Grant::Upload)
-    q += "type=" + url_encode(a.content_type) + "&size=" + std::to_string(a.size_bytes) +
+    q += "type=" + url::encode(a.content_type) + "&size=" + std::to_string(a.size_bytes) +
          "&max=" + std::to_string(a.max_bytes) + "&";
   return q + "expires=" + std::to_string(a.expires_ms) + "&sig=" + mac(a);
 }

@@ -6,36 +6,24 @@
 #include <filesystem>
 
 #include "core/clock.hpp"
-#include "jobs/store.hpp"
 #include "jobs/views.hpp"
 #include "photos/object_store.hpp"
 #include "photos/photos.hpp"
 #include "photos/store.hpp"
+#include "photos/sweep.hpp"
 
 namespace umbra::photos {
 
 namespace {
-using jobs::Job;
 using jobs::Relation;
 
 const std::string kNoPhoto = "We could not find that photo.";
 
-struct OnJob {
-  Job job;
-  Relation rel;
-};
-
 // The job when the viewer is a party to it: its operator, its assigned mechanic or staff.
-std::optional<OnJob> on_job(Ctx& ctx) {
-  auto job = jobs::store::load(ctx.db, ctx.param("id"));
-  if (!job) return std::nullopt;
-  auto rel = jobs::relation_to(ctx.db, ctx.me(), *job);
-  if (rel != Relation::Operator && rel != Relation::Mechanic && rel != Relation::Staff) return std::nullopt;
-  return OnJob{*job, rel};
-}
+std::optional<jobs::Seen> on_job(Ctx& ctx) { return jobs::as_party(ctx.db, ctx.me(), ctx.param("id")); }
 
 // Why the viewer may not add a photo to the job now, or nothing when they may.
-std::optional<Failure> refusal_to_add(const OnJob& j) {
+std::optional<Failure> refusal_to_add(const jobs::Seen& j) {
   if (j.rel == Relation::Staff) return forbidden("Only the operator and the mechanic on this job add photos.");
   if (!jobs::may_add_photos(j.rel, j.job)) return conflict("This job is finished; its photos stay as they are.");
   return std::nullopt;
@@ -71,13 +59,13 @@ Reply ask(Ctx& ctx) {
   auto type = form.text("contentType", 100, "Say what kind of image this is.");
   auto size = form.integer("sizeBytes", 1, std::int64_t{1} << 40, "Give the photo's size in bytes.");
   if (form.ok() && !accepted_type(type)) form.error("contentType", "Photos must be JPEG, PNG or WebP images.");
-  if (!form.ok()) return form.refusal(form.details().begin()->get<std::string>());
+  if (!form.ok()) return form.first_refusal();
   ctx.write();
   auto j = on_job(ctx);
   if (!j) return not_found(jobs::kGone);
   if (auto refused = refusal_to_add(*j)) return *refused;
   auto id = new_photo_id();
-  const auto* role = j->rel == Relation::Operator ? "OPERATOR" : "MECHANIC";
+  const auto* role = jobs::role_name(j->rel);
   store::add(ctx.db, id, j->job.id, ctx.me().id, role, type, *size, clock::now_iso());
   Address a{Grant::Upload, id, type, *size, ctx.app.config.photo_max_bytes, clock::now_ms() + kUploadLifeMs};
   return created(json{{"photoId", id},
@@ -88,7 +76,7 @@ Reply ask(Ctx& ctx) {
 Reply confirm(Ctx& ctx) {
   Form form(ctx.body);
   auto id = form.text("photoId", 64, "Say which photo was uploaded.");
-  if (!form.ok()) return form.refusal(form.details()["photoId"].get<std::string>());
+  if (!form.ok()) return form.first_refusal();
   ctx.write();
   auto j = on_job(ctx);
   if (!j) return not_found(jobs::kGone);
@@ -96,6 +84,7 @@ Reply confirm(Ctx& ctx) {
   auto photo = store::find(ctx.db, id);
   if (!photo || photo->job_id != j->job.id || photo->uploader_id != ctx.me().id) return not_found(kNoPhoto);
   if (photo->state == "CONFIRMED") return ok(view(ctx.app, *photo));
+  if (abandoned(photo->asked_at, clock::now_ms())) return not_found(kNoPhoto);
   if (photo->state != "STORED" || !store::confirm(ctx.db, id, clock::now_iso()))
     return conflict("The photo has not arrived at the photo store. Upload it first.");
   return ok(view(ctx.app, *store::find(ctx.db, id)));

@@ -7,10 +7,6 @@ constexpr const char* kColumns =
     "SELECT p.public_id, p.content_type, u.full_name, p.uploader_role, p.state, p.asked_at, p.caption, "
     "p.confirmed_at, p.job_id, p.uploader_id, p.size_bytes FROM photos p JOIN users u ON u.id = p.uploader_id ";
 
-std::optional<std::string> maybe_text(const db::Stmt& st, int col) {
-  return st.null(col) ? std::nullopt : std::optional<std::string>(st.text(col));
-}
-
 Photo read(db::Stmt& st) {
   Photo p;
   p.public_id = st.text(0);
@@ -19,8 +15,8 @@ Photo read(db::Stmt& st) {
   p.uploader_role = st.text(3);
   p.state = st.text(4);
   p.asked_at = st.text(5);
-  p.caption = maybe_text(st, 6);
-  p.confirmed_at = maybe_text(st, 7);
+  p.caption = st.opt_text(6);
+  p.confirmed_at = st.opt_text(7);
   p.job_id = st.i64(8);
   p.uploader_id = st.i64(9);
   p.size_bytes = st.i64(10);

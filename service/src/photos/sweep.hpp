@@ -2,6 +2,7 @@
 // Clearing away photos that were asked for but never confirmed, with their files.
 
 #include <cstdint>
+#include <string>
 
 #include "core/app.hpp"
 #include "core/clock.hpp"
@@ -12,6 +13,11 @@ namespace umbra::photos {
 // client whose upload fails at any step never comes back to confirm it, so a photo still
 // unconfirmed after a day is abandoned; the day leaves even a slow upload under way far behind.
 inline constexpr std::int64_t kUnconfirmedLifeMs = clock::kDay;
+// Whether an unconfirmed photo asked for at `asked_at` is past its life at `now_ms`. The sweep removes
+// exactly these; until it has run, confirming one is answered as if it already had.
+inline bool abandoned(const std::string& asked_at, std::int64_t now_ms) {
+  return asked_at < clock::iso(now_ms - kUnconfirmedLifeMs);
+}
 // How often the running service sweeps (it also sweeps once at start).
 inline constexpr std::int64_t kSweepEveryMs = clock::kHour;
 

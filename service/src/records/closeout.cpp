@@ -142,7 +142,7 @@ Result<store::Record> read_close_out(const nlohmann::json& body, const std::stri
   if (!r.total_cents && (r.labour_cents || r.parts_cents))
     r.total_cents = r.labour_cents.value_or(0) + r.parts_cents.value_or(0);
   if (with_directives) read_directives(body, form, "2999-12-31", r.directives);
-  if (!form.ok()) return form.refusal(form.details().begin().value().get<std::string>());
+  if (!form.ok()) return form.first_refusal();
   return r;
 }
 
@@ -151,7 +151,7 @@ Result<CorrectionOf> read_correction(const nlohmann::json& body) {
   CorrectionOf c;
   c.reason = form.text("correctionReason", 500, "Say what you are correcting.");
   c.supersedes_id = form.text("supersedesId", 64, "Say which summary you are correcting.");
-  if (!form.ok()) return form.refusal(form.details().begin().value().get<std::string>());
+  if (!form.ok()) return form.first_refusal();
   return c;
 }
 
