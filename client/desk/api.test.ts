@@ -1,5 +1,4 @@
-import { ok, setupApi, BASE } from '../core/api/testing';
-import type { ApiClient } from '../core/api';
+import { expectSends, type OperationCase } from '../core/api/testing';
 import {
   auditTrail,
   businessFigures,
@@ -47,8 +46,7 @@ const DESK_JOB = {
 };
 
 describe('desk operations', () => {
-  type Row = { op: string; run: (api: ApiClient) => Promise<unknown>; method: string; path: string; body?: unknown; answer?: unknown };
-  const rows: Row[] = [
+  const rows: OperationCase[] = [
     { op: 'overview without filters', run: (a) => overview(a, {}), method: 'GET', path: '/admin/overview', answer: OVERVIEW },
     {
       op: 'overview with unset filters',
@@ -141,13 +139,5 @@ describe('desk operations', () => {
     { op: 'retryMessage', run: (a) => retryMessage(a, 'o1'), method: 'POST', path: '/admin/outbox/o1/retry', body: {} },
   ];
 
-  it.each(rows)('$op sends $method $path', async ({ run, method, path, body, answer = ANSWER }) => {
-    const { api, requests } = setupApi({ token: 'tok', answers: [ok(answer)] });
-    await run(api);
-    expect(requests).toHaveLength(1);
-    expect(requests[0]!.method).toBe(method);
-    expect(requests[0]!.url).toBe(`${BASE}${path}`);
-    if (body === undefined) expect(requests[0]!.hasBody).toBe(false);
-    else expect(JSON.parse(requests[0]!.body!)).toEqual(body);
-  });
+  it.each(rows)('$op sends $method $path', (row) => expectSends(row, ANSWER));
 });

@@ -1,14 +1,11 @@
 import * as v from 'valibot';
-import { queryString, type ApiClient } from '../core/api';
+import { JsonObject, JsonObjectOrList, queryString, type ApiClient } from '../core/api';
 import { AuditTrailSchema, DeskJobSchema, MatchResultSchema, OverviewSchema, ReconcileResultSchema, StatusResultSchema } from './records';
 
 /*
  * The desk's operations (accounts with role ADMIN or OWNER). Answers are checked as JSON objects
  * here; each desk screen narrows the rows it reads with a schema of its own.
  */
-
-const AnyObject = v.record(v.string(), v.unknown());
-const AnyAnswer = v.union([AnyObject, v.array(AnyObject)]);
 
 /** The empty JSON object some writes send as their body. */
 const EMPTY_OBJECT = {};
@@ -37,7 +34,7 @@ export function overview(api: ApiClient, filters: OverviewFilters = {}) {
 
 /** The conversations the desk watches. */
 export function monitoredChats(api: ApiClient) {
-  return api.request('GET', '/admin/conversations', AnyAnswer);
+  return api.request('GET', '/admin/conversations', JsonObjectOrList);
 }
 
 /** One job as the desk sees it. */
@@ -78,7 +75,7 @@ export function decideMechanic(api: ApiClient, id: string, status: string): Prom
 
 /** Checks the mechanic's certificate against the register. */
 export function checkCertificate(api: ApiClient, id: string) {
-  return api.request('POST', `/admin/mechanics/${id}/cert-check`, v.nullish(AnyObject), { body: EMPTY_OBJECT });
+  return api.request('POST', `/admin/mechanics/${id}/cert-check`, v.nullish(JsonObject), { body: EMPTY_OBJECT });
 }
 
 /** Suspends or reinstates a mechanic; the reason is empty text when not given. */
@@ -93,17 +90,17 @@ export function clearFaaRecheck(api: ApiClient, id: string, note: string): Promi
 
 /** Finds an account by email. */
 export function lookupUser(api: ApiClient, email: string) {
-  return api.request('GET', `/admin/users?email=${encodeURIComponent(email)}`, AnyAnswer);
+  return api.request('GET', `/admin/users?email=${encodeURIComponent(email)}`, JsonObjectOrList);
 }
 
 /** Runs a support action on an account; the reason is empty text when not given. */
 export function supportAction(api: ApiClient, action: string, email: string, reason?: string | null) {
-  return api.request('POST', '/admin/users/support', v.nullish(AnyObject), { body: { action, email, reason: reason ?? '' } });
+  return api.request('POST', '/admin/users/support', v.nullish(JsonObject), { body: { action, email, reason: reason ?? '' } });
 }
 
 /** The incident reports on the desk. */
 export function deskReports(api: ApiClient) {
-  return api.request('GET', '/admin/incidents', AnyAnswer);
+  return api.request('GET', '/admin/incidents', JsonObjectOrList);
 }
 
 /** Acknowledges or closes a report; the note is empty text when not given. */
@@ -113,20 +110,20 @@ export function resolveReport(api: ApiClient, id: string, status: string, note?:
 
 /** The business figures. */
 export function businessFigures(api: ApiClient) {
-  return api.request('GET', '/admin/metrics', AnyObject);
+  return api.request('GET', '/admin/metrics', JsonObject);
 }
 
 /** The desk's configuration state. */
 export function deskConfig(api: ApiClient) {
-  return api.request('GET', '/admin/config', AnyObject);
+  return api.request('GET', '/admin/config', JsonObject);
 }
 
 /** Runs one configuration step. */
 export function runConfigStep(api: ApiClient, step: string) {
-  return api.request('POST', `/admin/config/${step}`, v.nullish(AnyObject), { body: EMPTY_OBJECT });
+  return api.request('POST', `/admin/config/${step}`, v.nullish(JsonObject), { body: EMPTY_OBJECT });
 }
 
 /** Sends an outbox message again. */
 export function retryMessage(api: ApiClient, id: string) {
-  return api.request('POST', `/admin/outbox/${id}/retry`, v.nullish(AnyObject), { body: EMPTY_OBJECT });
+  return api.request('POST', `/admin/outbox/${id}/retry`, v.nullish(JsonObject), { body: EMPTY_OBJECT });
 }

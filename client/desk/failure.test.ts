@@ -9,53 +9,35 @@ const badAnswer = ApiError.badAnswer(200);
 const crash = new TypeError('x is undefined');
 
 describe('desk load failures', () => {
+  const signOut = { kind: 'signedOut' };
+  const banner = (text: string) => ({ kind: 'banner', text });
+  const offlineBanner = banner('No connection. The desk needs one — it is a live picture, not a saved one.');
+  const auditDidNotLoad = banner('The audit trail did not load. Come back to it to try again.');
+
   it.each([
-    { name: 'a 401', failure: signedOut, out: { kind: 'signedOut' } },
-    {
-      name: 'no connection',
-      failure: offline,
-      out: { kind: 'banner', text: 'No connection. The desk needs one — it is a live picture, not a saved one.' },
-    },
+    { name: 'a 401', failure: signedOut, out: signOut },
+    { name: 'no connection', failure: offline, out: offlineBanner },
     {
       name: 'not_found',
       failure: notFound,
-      out: { kind: 'banner', text: 'This account cannot open this page. Vazovodo needs two-step sign-in turned on, under Account.' },
+      out: banner('This account cannot open this page. Vazovodo needs two-step sign-in turned on, under Account.'),
     },
-    {
-      name: 'another service error',
-      failure: conflict,
-      out: { kind: 'banner', text: 'The audit trail did not load. Come back to it to try again.' },
-    },
-    {
-      name: 'an answer that does not fit',
-      failure: badAnswer,
-      out: { kind: 'banner', text: 'The audit trail did not load. Come back to it to try again.' },
-    },
-    {
-      name: 'a thrown non-API error',
-      failure: crash,
-      out: { kind: 'banner', text: 'The audit trail did not load. Come back to it to try again.' },
-    },
+    { name: 'another service error', failure: conflict, out: auditDidNotLoad },
+    { name: 'an answer that does not fit', failure: badAnswer, out: auditDidNotLoad },
+    { name: 'a thrown non-API error', failure: crash, out: auditDidNotLoad },
   ])('a section words $name', ({ failure, out }) => {
     expect(sectionLoadFailure(failure, 'The audit trail')).toEqual(out);
   });
 
   it.each([
-    { name: 'a 401', failure: signedOut, out: { kind: 'signedOut' } },
-    {
-      name: 'no connection',
-      failure: offline,
-      out: { kind: 'banner', text: 'No connection. The desk needs one — it is a live picture, not a saved one.' },
-    },
+    { name: 'a 401', failure: signedOut, out: signOut },
+    { name: 'no connection', failure: offline, out: offlineBanner },
     {
       name: 'not_found',
       failure: notFound,
-      out: {
-        kind: 'banner',
-        text: 'This account cannot open the dispatch desk. Vazovodo needs two-step sign-in turned on, under Account.',
-      },
+      out: banner('This account cannot open the dispatch desk. Vazovodo needs two-step sign-in turned on, under Account.'),
     },
-    { name: 'anything else', failure: conflict, out: { kind: 'banner', text: 'The desk did not load. Come back to it to try again.' } },
+    { name: 'anything else', failure: conflict, out: banner('The desk did not load. Come back to it to try again.') },
   ])('the overview words $name', ({ failure, out }) => {
     expect(overviewLoadFailure(failure)).toEqual(out);
   });

@@ -1,5 +1,5 @@
-import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type BrowserContext, type Page } from '@playwright/test';
+import { expectNoViolations } from './axe';
 import { LocalService, SERVICE_BUILT, signedIn, type FaultHook } from './operator-service';
 
 // Every message written is delivered exactly once, or shown as refused or expired, whatever
@@ -67,8 +67,7 @@ test('a message written offline shows as waiting and arrives once', async ({ con
   await openConversation(page);
   for (const width of [1280, 640]) {
     await page.setViewportSize({ width, height: 900 });
-    const result = await new AxeBuilder({ page }).withTags(['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']).analyze();
-    expect(result.violations.map((v) => v.id)).toEqual([]);
+    await expectNoViolations(page);
   }
   await offline(context, true);
   await write(page, 'Offline: parked at the east ramp');

@@ -1,39 +1,16 @@
 import { execFileSync } from 'node:child_process';
-import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type Page } from '@playwright/test';
-import { LocalService, SERVICE_BUILT } from './operator-service';
+import { expectNoViolations } from './axe';
+import { PASSWORD, serviceForFile } from './operator-service';
 
 // The dispatch desk against the real local dispatch service, signed in as the demo dispatcher
 // with a code from oathtool: every intervention on a job, and the audit trail that records them.
-const PASSWORD = 'demo-password-1!';
-const local = new LocalService();
-
-test.skip(!SERVICE_BUILT, 'the local dispatch service is not built (make build)');
+const local = serviceForFile();
 test.describe.configure({ mode: 'serial' });
-
-test.beforeAll(() => local.start());
-
-// Background calls (the account record, the alert poll) may still be on their way when a test ends.
-test.afterEach(async ({ page }) => {
-  await page.unrouteAll({ behavior: 'ignoreErrors' });
-});
-
-test.afterAll(() => local.stop());
-
-const WCAG_21_AA = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
-
-async function expectNoViolations(page: Page) {
-  const result = await new AxeBuilder({ page }).withTags(WCAG_21_AA).analyze();
-  expect(result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
-}
 
 /** Signs the dispatcher in; the second step takes a code from oathtool, as a person's authenticator would. */
 async function signInDispatcher(page: Page): Promise<void> {
-  await local.route(page);
-  await page.goto('/index.html');
-  await page.getByLabel('Email').fill('dispatch@demo.test');
-  await page.getByLabel('Password').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Sign in' }).click();
+  await local.signIn(page, 'dispatch@demo.test');
   const code = execFileSync('oathtool', ['--totp', '--base32', 'JBSWY3DPEHPK3PXP'], { encoding: 'utf8' }).trim();
   await page.getByLabel('Authentication code').fill(code);
   await page.getByRole('button', { name: 'Verify' }).click();

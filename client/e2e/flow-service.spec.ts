@@ -1,23 +1,11 @@
 import { createHmac } from 'node:crypto';
-import { expect, test, type Page } from '@playwright/test';
-import { LocalService, SERVICE_BUILT } from './operator-service';
+import { expect, test } from '@playwright/test';
+import { serviceForFile } from './operator-service';
 
 // Whole flows against the real local dispatch service: the client as built, the service as
 // built, so a field that one side names differently from the other shows up here.
-const PASSWORD = 'demo-password-1!';
-const local = new LocalService();
-
-test.skip(!SERVICE_BUILT, 'the local dispatch service is not built (make build)');
+const local = serviceForFile();
 test.describe.configure({ mode: 'serial' });
-
-test.beforeAll(() => local.start());
-
-// Background calls (the account record, the alert poll) may still be on their way when a test ends.
-test.afterEach(async ({ page }) => {
-  await page.unrouteAll({ behavior: 'ignoreErrors' });
-});
-
-test.afterAll(() => local.stop());
 
 /** The current authenticator code for a base32 secret (30-second steps, six digits). */
 function authenticatorCode(secret: string, at = Date.now()): string {
@@ -33,29 +21,21 @@ function authenticatorCode(secret: string, at = Date.now()): string {
   return value.toString().padStart(6, '0');
 }
 
-async function signIn(page: Page, email: string): Promise<void> {
-  await local.route(page);
-  await page.goto('/index.html');
-  await page.getByLabel('Email').fill(email);
-  await page.getByLabel('Password').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Sign in' }).click();
-}
-
 test('an operator signs in and gets the operator sections once the account arrives', async ({ page }) => {
-  await signIn(page, 'operator@demo.test');
+  await local.signIn(page, 'operator@demo.test');
   await expect(page.getByRole('navigation', { name: 'Sections' })).toBeVisible();
   await expect(page.getByRole('button', { name: 'Aircraft' })).toBeVisible();
   await expect(page.getByRole('button', { name: 'Your jobs' })).toBeVisible();
 });
 
 test('a mechanic signs in to the mechanic sections', async ({ page }) => {
-  await signIn(page, 'mechanic@demo.test');
+  await local.signIn(page, 'mechanic@demo.test');
   await expect(page.getByRole('button', { name: 'Jobs' })).toBeVisible();
   await expect(page.getByRole('button', { name: 'Aircraft' })).toHaveCount(0);
 });
 
 test('a dispatcher passes the second step with an authenticator code', async ({ page }) => {
-  await signIn(page, 'dispatch@demo.test');
+  await local.signIn(page, 'dispatch@demo.test');
   const code = page.getByLabel('Authentication code');
   await expect(code).toBeVisible();
   await code.fill(authenticatorCode('JBSWY3DPEHPK3PXP', Date.now() - 600_000));

@@ -1,27 +1,13 @@
-import { expect, test, type Page } from '@playwright/test';
-import { expectNoViolations, LocalService, SERVICE_BUILT } from './operator-service';
+import { expect, test } from '@playwright/test';
+import { expectNoViolationsWide } from './axe';
+import { serviceForFile } from './operator-service';
 
 // "Join as a mechanic" against the real local dispatch service: reached from sign-in, refused
 // field by field with the service's own sentences, then accepted; the new mechanic is signed in
 // at once and reads the board with the notice that the certificate is still being checked.
 
-test.skip(!SERVICE_BUILT, 'the local dispatch service is not built (make build)');
+const service = serviceForFile();
 test.setTimeout(90_000);
-
-const service = new LocalService();
-
-test.beforeAll(() => service.start());
-test.afterAll(() => service.stop());
-// Background calls (the account record, the alert poll) may still be on their way when a test ends.
-test.afterEach(async ({ page }) => {
-  await page.unrouteAll({ behavior: 'ignoreErrors' });
-});
-
-/** Axe on the screen as shown in a wide window. */
-async function expectNoViolationsWide(page: Page): Promise<void> {
-  await page.setViewportSize({ width: 1280, height: 900 });
-  await expectNoViolations(page);
-}
 
 test('a person applies from the sign-in screen and lands on the board, pending verification', async ({ page }) => {
   await service.route(page);

@@ -1,31 +1,18 @@
 import { expect, test, type Page } from '@playwright/test';
-import { expectNoViolations, LocalService, SERVICE_BUILT } from './operator-service';
+import { expectNoViolationsWide } from './axe';
+import { serviceForFile } from './operator-service';
 
 // Closing a job out and correcting the summary against the real local dispatch service: the
 // mechanic files the summary on the terms the service gives, then signs a correction of it; the
 // operator's page of the job shows both, the first one faded as superseded.
 
-test.skip(!SERVICE_BUILT, 'the local dispatch service is not built (make build)');
+const service = serviceForFile();
 test.describe.configure({ mode: 'serial' });
 // Several screens are checked with axe on a busy machine.
 test.setTimeout(120_000);
 
-const service = new LocalService();
 const TAIL = 'N240EA';
 const ATTESTATION = /^I performed or supervised this work/;
-
-test.beforeAll(() => service.start());
-test.afterAll(() => service.stop());
-// Background calls (the account record, the alert poll) may still be on their way when a test ends.
-test.afterEach(async ({ page }) => {
-  await page.unrouteAll({ behavior: 'ignoreErrors' });
-});
-
-/** Axe on the screen as shown in a wide window. */
-async function expectNoViolationsWide(page: Page): Promise<void> {
-  await page.setViewportSize({ width: 1280, height: 900 });
-  await expectNoViolations(page);
-}
 
 /** The panels of the completion summary, in the order the service gives them. */
 function summaries(page: Page) {

@@ -1,20 +1,13 @@
 import { expect, test, type Page } from '@playwright/test';
-import { expectNoViolationsAtBothWidths, LocalService, SERVICE_BUILT } from './operator-service';
+import { expectNoViolationsAtBothWidths } from './axe';
+import { serviceForFile } from './operator-service';
 
 // A mechanic's day against the real local dispatch service: the board, accepting and answering,
 // travelling with the position shared, and starting work.
 
-test.skip(!SERVICE_BUILT, 'the local dispatch service is not built (make build)');
+const service = serviceForFile();
 test.describe.configure({ mode: 'serial' });
 test.use({ geolocation: { latitude: 39.6, longitude: -104.9, accuracy: 20 }, permissions: ['geolocation'] });
-
-const service = new LocalService();
-
-test.beforeAll(() => service.start());
-test.afterAll(() => service.stop());
-test.afterEach(async ({ page }) => {
-  await page.unrouteAll({ behavior: 'ignoreErrors' });
-});
 
 async function jobIdOf(tail: string): Promise<string> {
   const token = await service.token('operator@demo.test');

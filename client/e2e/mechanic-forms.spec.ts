@@ -1,6 +1,6 @@
 import { expect, test } from '@playwright/test';
 import { account, mockService, withStoredToken, type ServiceCall } from './frame-service';
-import { expectNoViolationsAtBothWidths } from './operator-service';
+import { expectNoViolationsAtBothWidths } from './axe';
 
 // The close-out and correction forms in Chromium, the service mocked so that every field of the
 // bodies they send can be read; mechanic-closeout.spec.ts runs the same flow against the real service.

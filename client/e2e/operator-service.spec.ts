@@ -1,18 +1,11 @@
 import { expect, test, type Page } from '@playwright/test';
-import { expectNoViolationsAtBothWidths, LocalService, SERVICE_BUILT } from './operator-service';
+import { expectNoViolationsAtBothWidths } from './axe';
+import { serviceForFile } from './operator-service';
 
-const service = new LocalService();
-
-test.skip(!SERVICE_BUILT, 'the local dispatch service is not built (make build)');
+const service = serviceForFile();
 test.describe.configure({ mode: 'serial' });
 // Each test checks several screens with axe at two widths, which takes a while on a busy machine.
 test.setTimeout(120_000);
-test.beforeAll(() => service.start());
-test.afterAll(() => service.stop());
-// Background calls (the account record, the alert poll) may still be on their way when a test ends.
-test.afterEach(async ({ page }) => {
-  await page.unrouteAll({ behavior: 'ignoreErrors' });
-});
 
 /** Opens the operator's home and, from it, the job with this tail number. */
 async function openJob(page: Page, tail: string): Promise<void> {

@@ -4,8 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import AxeBuilder from '@axe-core/playwright';
-import { expect, test, type BrowserContext, type Page, type Route } from '@playwright/test';
+import { test, type BrowserContext, type Page, type Route } from '@playwright/test';
 import { API } from './frame-service';
 
 // The real local dispatch service with its demo data, for every browser test that runs a whole
@@ -18,7 +17,6 @@ export const PAGE_ORIGIN = `http://127.0.0.1:${process.env.UMBRA_E2E_PORT ?? 417
 export const PHOTO_ORIGIN = 'http://127.0.0.1:8788';
 /** Every demo account's password. */
 export const PASSWORD = 'demo-password-1!';
-const WCAG_21_AA = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
 
 /**
  * What a test's fault hook decides for one request on its way to the service: let it through, drop
@@ -150,24 +148,26 @@ async function passOn(route: Route, url: string, cut = false): Promise<void> {
   }
 }
 
+/**
+ * The one service a spec file runs against: the file is skipped where the service is not built;
+ * the service starts before the file's first test and stops after its last. Background calls (the
+ * account record, the alert poll) may still be on their way when a test ends, so each test's routes
+ * are taken down without waiting for them.
+ */
+export function serviceForFile(): LocalService {
+  const service = new LocalService();
+  test.skip(!SERVICE_BUILT, 'the local dispatch service is not built (make build)');
+  test.beforeAll(() => service.start());
+  test.afterAll(() => service.stop());
+  test.afterEach(async ({ page }) => {
+    await page.unrouteAll({ behavior: 'ignoreErrors' });
+  });
+  return service;
+}
+
 /** Puts a token in the context's storage before any page of it runs, unless one is there already. */
 export async function signedIn(context: BrowserContext, token: string): Promise<void> {
   await context.addInitScript((value) => {
     if (!window.localStorage.getItem('umbra.token')) window.localStorage.setItem('umbra.token', value);
   }, token);
-}
-
-/** Checks the page against WCAG 2.1 A and AA. */
-export async function expectNoViolations(page: Page): Promise<void> {
-  const result = await new AxeBuilder({ page }).withTags(WCAG_21_AA).analyze();
-  expect(result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
-}
-
-/** Checks the page at the two widths of the frame: wide windows and the phone-like width. */
-export async function expectNoViolationsAtBothWidths(page: Page): Promise<void> {
-  for (const width of [1280, 640]) {
-    await page.setViewportSize({ width, height: 900 });
-    await test.step(`axe at ${width} px`, () => expectNoViolations(page));
-  }
-  await page.setViewportSize({ width: 1280, height: 900 });
 }

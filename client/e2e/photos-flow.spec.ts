@@ -1,5 +1,5 @@
-import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type Page } from '@playwright/test';
+import { expectNoViolationsAtBothWidths } from './axe';
 import { LocalService, SERVICE_BUILT, signedIn } from './operator-service';
 
 // Photos and incident reports on the job page against the real service and its photo store: a
@@ -36,15 +36,6 @@ async function choose(page: Page, name: string, mimeType: string, buffer: Buffer
   await chooser.setFiles({ name, mimeType, buffer });
 }
 
-async function noViolations(page: Page): Promise<void> {
-  for (const width of [1280, 640]) {
-    await page.setViewportSize({ width, height: 900 });
-    const result = await new AxeBuilder({ page }).withTags(['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']).analyze();
-    expect(result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
-  }
-  await page.setViewportSize({ width: 1280, height: 900 });
-}
-
 test('uploading a photo, a file the store refuses, and one over its cap', async ({ page }) => {
   await openJob(page);
   const photos = page.locator('section.photos');
@@ -52,7 +43,7 @@ test('uploading a photo, a file the store refuses, and one over its cap', async 
   // The demo job comes with two photos.
   await expect(tiles).toHaveCount(2);
   const before = 2;
-  await noViolations(page);
+  await expectNoViolationsAtBothWidths(page);
 
   const confirms: string[] = [];
   page.on('request', (r) => {
@@ -73,7 +64,7 @@ test('uploading a photo, a file the store refuses, and one over its cap', async 
   const viewer = page.getByRole('dialog', { name: 'Photo' });
   await expect(viewer).toBeVisible();
   await expect(viewer.getByRole('button', { name: 'Close' })).toBeFocused();
-  await noViolations(page);
+  await expectNoViolationsAtBothWidths(page);
   await page.keyboard.press('Escape');
   await expect(viewer).toHaveCount(0);
 });
@@ -86,12 +77,12 @@ test('an incident of 19 characters cannot be sent; one of 20 is reported', async
   const send = page.getByRole('button', { name: 'Send to dispatch' });
   await text.fill(`  ${'x'.repeat(19)}  `);
   await expect(send).toBeDisabled();
-  await noViolations(page);
+  await expectNoViolationsAtBothWidths(page);
   await text.fill(`  ${'y'.repeat(20)}  `);
   await expect(send).toBeEnabled();
   await send.click();
   await expect(page.getByRole('status').filter({ hasText: 'Reported. Vazovodo has it.' })).toBeVisible();
   await expect(page.getByText('y'.repeat(20), { exact: true })).toBeVisible();
   await expect(page.getByRole('button', { name: /Tell dispatch/ })).toHaveCount(0);
-  await noViolations(page);
+  await expectNoViolationsAtBothWidths(page);
 });

@@ -5,6 +5,7 @@ import { formatTimeSince } from '../core/format/time';
 import { staleLine, useCachedRead, usePageAction, useRepeatWhileVisible } from '../core/screen';
 import { Header } from '../core/ui/Header';
 import { Icon } from '../core/ui/Icon';
+import { ErrorLine, LoadingLine } from '../core/ui/StatusLines';
 import { cachedJob, refreshJob } from './api';
 import { AnswersList, ArrivalPanel, CompletionSummary, ContactPanel, Facts, MechanicPanel, OperatorSection, Timeline } from './jobParts';
 import { StatusBadge, StatusSteps, UrgencyBadge } from './pieces';
@@ -62,15 +63,7 @@ export function JobPage({ api, me, nav, entry }: ScreenProps<'job'>) {
     return (
       <div class="job-page">
         <Header title="Job" onBack={nav.back} />
-        {read.failed ? (
-          <p class="error" role="alert">
-            {errorSentence(lastFailure.current, NEVER_OPENED_OFFLINE)}
-          </p>
-        ) : (
-          <p class="meta" role="status">
-            Loading…
-          </p>
-        )}
+        {read.failed ? <ErrorLine text={errorSentence(lastFailure.current, NEVER_OPENED_OFFLINE)} /> : <LoadingLine />}
       </div>
     );
   }

@@ -1,4 +1,4 @@
-import { BASE, T0, failure, header, ok, setupApi, type StubAnswer } from '../core/api/testing';
+import { BASE, T0, expectSends, failure, header, ok, setupApi, type OperationCase, type StubAnswer } from '../core/api/testing';
 import type { ApiClient } from '../core/api';
 import {
   acceptJob,
@@ -66,8 +66,7 @@ const ANSWER = {
 };
 
 describe('jobs operations', () => {
-  type Row = { op: string; run: (api: ApiClient) => Promise<unknown>; method: string; path: string; body?: unknown; answer?: unknown };
-  const rows: Row[] = [
+  const rows: OperationCase[] = [
     { op: 'refreshBoard', run: (a) => refreshBoard(a), method: 'GET', path: '/jobs', answer: [] },
     { op: 'refreshMine', run: (a) => refreshMine(a), method: 'GET', path: '/me/jobs', answer: [] },
     { op: 'refreshJob', run: (a) => refreshJob(a, 'j1'), method: 'GET', path: '/jobs/j1' },
@@ -146,15 +145,7 @@ describe('jobs operations', () => {
     { op: 'mechanic', run: (a) => mechanicProfile(a, 'm1'), method: 'GET', path: '/mechanics/m1' },
   ];
 
-  it.each(rows)('$op sends $method $path', async ({ run, method, path, body, answer = ANSWER }) => {
-    const { api, requests } = setupApi({ token: 'tok', answers: [ok(answer)] });
-    await run(api);
-    expect(requests).toHaveLength(1);
-    expect(requests[0]!.method).toBe(method);
-    expect(requests[0]!.url).toBe(`${BASE}${path}`);
-    if (body === undefined) expect(requests[0]!.hasBody).toBe(false);
-    else expect(JSON.parse(requests[0]!.body!)).toEqual(body);
-  });
+  it.each(rows)('$op sends $method $path', (row) => expectSends(row, ANSWER));
 });
 
 describe('job reads and messages', () => {

@@ -1,10 +1,9 @@
 import * as v from 'valibot';
 import { queryString, type ApiClient, type SendResult } from '../core/api';
-import { MessageSchema as SentenceSchema } from '../core/api/records';
+import { JsonObject, JsonObjectOrList, MessageSchema as SentenceSchema } from '../core/api/records';
 import type { CachedView } from '../core/storage';
 import {
   AirportListSchema,
-  AnyObjectSchema,
   ConversationSchema,
   JobListSchema,
   JobSchema,
@@ -152,7 +151,7 @@ export function setEta(api: ApiClient, id: string, time: string | null): Promise
 
 /** What the close-out form needs to know. */
 export function closeOutTerms(api: ApiClient, id: string) {
-  return api.request('GET', `/jobs/${id}/close-out`, AnyObjectSchema);
+  return api.request('GET', `/jobs/${id}/close-out`, JsonObject);
 }
 
 /** Files the signed completion summary. */
@@ -205,7 +204,7 @@ export function appendPendingMessage(api: ApiClient, id: string, text: string, s
 
 /** The job's photos. */
 export function photos(api: ApiClient, id: string) {
-  return api.request('GET', `/jobs/${id}/photos`, v.union([AnyObjectSchema, v.array(AnyObjectSchema)]));
+  return api.request('GET', `/jobs/${id}/photos`, JsonObjectOrList);
 }
 
 /** Uploads a photo: asks for an upload address, puts the bytes there, then confirms it. */
@@ -219,12 +218,12 @@ export async function addPhoto(api: ApiClient, id: string, file: Blob): Promise<
 
 /** The job's incident reports. */
 export function incidents(api: ApiClient, id: string) {
-  return api.request('GET', `/jobs/${id}/incidents`, v.union([AnyObjectSchema, v.array(AnyObjectSchema)]));
+  return api.request('GET', `/jobs/${id}/incidents`, JsonObjectOrList);
 }
 
 /** Reports an incident on the job. */
 export function reportIncident(api: ApiClient, id: string, category: string, description: string) {
-  return api.request('POST', `/jobs/${id}/incidents`, v.nullish(AnyObjectSchema), { body: { category, description } });
+  return api.request('POST', `/jobs/${id}/incidents`, v.nullish(JsonObject), { body: { category, description } });
 }
 
 // ---------------------------------------------------------------- lookups

@@ -7,6 +7,7 @@ import { openUrl } from '../core/platform';
 import { useRepeatWhileVisible } from '../core/screen';
 import { Avatar } from '../core/ui/Avatar';
 import { Icon } from '../core/ui/Icon';
+import { ErrorLine, LoadingLine } from '../core/ui/StatusLines';
 import { cancelJob, cancellationTerms, chooseMechanic, leaveReview, mechanicProfile, records as loadRecords, startPayment } from './api';
 import { answerDistance, statusLabel } from './pieces';
 import type { Job, ProfileSummary, Records, Summary, Terms } from './records';
@@ -100,6 +101,24 @@ export function Facts({ job }: { job: Job }) {
   );
 }
 
+/** The ways to reach the other side of a job: a call when a phone number is known, a message while the job runs. */
+function ReachActions({ phone, job, nav }: { phone: string | null | undefined; job: Job; nav: Navigator }) {
+  return (
+    <div class="actions">
+      {phone && (
+        <button type="button" class="secondary" onClick={() => void openUrl(`tel:${phone}`).catch(() => undefined)}>
+          <Icon name="phone" size={18} /> Call {phone}
+        </button>
+      )}
+      {job.messages != null && isActive(job.status) && (
+        <button type="button" class="secondary" onClick={() => nav.open({ kind: 'chat', jobId: job.id })}>
+          <Icon name="chat" size={18} /> Message
+        </button>
+      )}
+    </div>
+  );
+}
+
 /** The operator's contact, as the assigned mechanic sees it. */
 export function ContactPanel({ job, nav }: { job: Job; nav: Navigator }) {
   const contact = job.contact!;
@@ -110,18 +129,7 @@ export function ContactPanel({ job, nav }: { job: Job; nav: Navigator }) {
       </h2>
       <p class="person-name">{contact.name}</p>
       {contact.phone && <p class="mono">{contact.phone}</p>}
-      <div class="actions">
-        {contact.phone && (
-          <button type="button" class="secondary" onClick={() => void openUrl(`tel:${contact.phone}`).catch(() => undefined)}>
-            <Icon name="phone" size={18} /> Call {contact.phone}
-          </button>
-        )}
-        {job.messages != null && isActive(job.status) && (
-          <button type="button" class="secondary" onClick={() => nav.open({ kind: 'chat', jobId: job.id })}>
-            <Icon name="chat" size={18} /> Message
-          </button>
-        )}
-      </div>
+      <ReachActions phone={contact.phone} job={job} nav={nav} />
     </section>
   );
 }
@@ -175,18 +183,7 @@ export function MechanicPanel({ api, job, nav }: { api: ApiClient; job: Job; nav
           ))}
         </ul>
       )}
-      <div class="actions">
-        {mechanic.phone && (
-          <button type="button" class="secondary" onClick={() => void openUrl(`tel:${mechanic.phone}`).catch(() => undefined)}>
-            <Icon name="phone" size={18} /> Call {mechanic.phone}
-          </button>
-        )}
-        {job.messages != null && isActive(job.status) && (
-          <button type="button" class="secondary" onClick={() => nav.open({ kind: 'chat', jobId: job.id })}>
-            <Icon name="chat" size={18} /> Message
-          </button>
-        )}
-      </div>
+      <ReachActions phone={mechanic.phone} job={job} nav={nav} />
     </section>
   );
 }
@@ -416,16 +413,8 @@ export function CompletionSummary({ api, job, nav }: { api: ApiClient; job: Job;
           </button>
         </div>
       )}
-      {state.kind === 'loading' && (
-        <p class="meta" role="status">
-          Loading…
-        </p>
-      )}
-      {state.kind === 'failed' && (
-        <p class="error" role="alert">
-          {state.text}
-        </p>
-      )}
+      {state.kind === 'loading' && <LoadingLine />}
+      {state.kind === 'failed' && <ErrorLine text={state.text} />}
       {state.kind === 'loaded' && (
         <>
           {state.records.notice && <p class="record-notice">{state.records.notice}</p>}

@@ -151,8 +151,5 @@ export const ProfileSummarySchema = v.looseObject({
 });
 export type ProfileSummary = v.InferOutput<typeof ProfileSummarySchema>;
 
-/** An answer whose fields the screen of its own Part reads; any JSON object. */
-export const AnyObjectSchema = v.record(v.string(), v.unknown());
-
 /** What the photo endpoint hands back for an upload. */
 export const UploadSlotSchema = v.looseObject({ uploadUrl: text, contentType: maybeText, photoId: text });

@@ -2,7 +2,7 @@ import { useEffect, useId, useRef, useState } from 'preact/hooks';
 import { fieldErrors, isApiError, isOffline, SOMETHING_WENT_WRONG, type ApiClient } from '../core/api';
 import { SignedOutPanel } from '../core/auth/SignedOutPanel';
 import { deviceLabel } from '../core/platform';
-import { Field } from '../core/ui';
+import { ErrorLine, Field } from '../core/ui';
 import { AirportField } from '../jobs/AirportField';
 
 /* "Join as a mechanic": the application that creates a signed-in mechanic account at once. */
@@ -119,6 +119,7 @@ export function ApplyPage({ api, onDone, onBack }: ApplyProps) {
       eyebrow="Mechanics"
       title="Join as a mechanic"
       lede="Sign up to take Umbra jobs. Vazovodo reviews every profile by hand before it goes live."
+      links={[{ label: 'Back', onClick: onBack }]}
     >
       <form onSubmit={submit} class="apply-form" noValidate>
         <Field label="Full name" error={fields.fullName}>
@@ -196,22 +197,11 @@ export function ApplyPage({ api, onDone, onBack }: ApplyProps) {
             <textarea rows={2} {...text('insuranceNotes')} />
           </Field>
         </fieldset>
-        {line && (
-          <p class="error" role="alert">
-            {line}
-          </p>
-        )}
+        <ErrorLine text={line} />
         <button type="submit" disabled={sending}>
           {sending ? 'Submitting…' : 'Submit application'}
         </button>
       </form>
-      <div class="signed-out-links">
-        <p>
-          <button type="button" class="link" onClick={onBack}>
-            Back
-          </button>
-        </p>
-      </div>
     </SignedOutPanel>
   );
 }

@@ -1,4 +1,3 @@
-import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import * as v from 'valibot';
 import { errorSentence, isApiError, SOMETHING_WENT_WRONG, type ApiClient } from '../core/api';
@@ -32,8 +31,18 @@ export const CORRECTION_FAILED = 'Something went wrong. It has not been signed.'
 
 type Terms = { kind: 'loading' } | { kind: 'failed'; text: string } | { kind: 'ready'; terms: CloseOutTerms };
 
-/** Loads the close-out terms once; a failure is worded with the screen's own offline sentence. */
-function useTerms(api: ApiClient, jobId: string, offline: string): Terms {
+/** The two filings: the close-out of a job, and the correction of a summary filed before. */
+type Filing = 'closeout' | 'correction';
+
+/** How each filing words its failures: loading its terms, sending it offline, and any other failure. */
+const FILING_FAILURES: Record<Filing, { termsOffline: string; offline: string; fallback: string }> = {
+  closeout: { termsOffline: CLOSEOUT_TERMS_OFFLINE, offline: CLOSEOUT_OFFLINE, fallback: CLOSEOUT_FAILED },
+  correction: { termsOffline: CORRECTION_TERMS_OFFLINE, offline: CORRECTION_OFFLINE, fallback: CORRECTION_FAILED },
+};
+
+/** Loads the close-out terms once; a failure is worded with the filing's own offline sentence. */
+function useTerms(api: ApiClient, jobId: string, filing: Filing): Terms {
+  const offline = FILING_FAILURES[filing].termsOffline;
   const [terms, setTerms] = useState<Terms>({ kind: 'loading' });
   useEffect(() => {
     let shown = true;
@@ -55,7 +64,7 @@ function filingFailure(failure: unknown, offline: string, fallback: string): str
 }
 
 export function CloseOutPage({ api, nav, entry }: ScreenProps<'closeout'>) {
-  const terms = useTerms(api, entry.id, CLOSEOUT_TERMS_OFFLINE);
+  const terms = useTerms(api, entry.id, 'closeout');
   return (
     <div class="closeout">
       <Header title={`Close out ${entry.tail}`} onBack={nav.back} />
@@ -63,29 +72,23 @@ export function CloseOutPage({ api, nav, entry }: ScreenProps<'closeout'>) {
         A summary for the operator and for your records. Sign the aircraft's engine, airframe and avionics logs as you normally would — this
         does not replace those entries.
       </p>
-      <TermsGate terms={terms}>
-        {(loaded) => (
-          <SummaryFormView
-            api={api}
-            terms={loaded}
-            start={blankForm(localDate())}
-            kind="closeout"
-            send={async (form, keys) => {
-              const body = closeOutBody(form);
-              await fileCloseOut(api, entry.id, body, keys.keyFor(body));
-            }}
-            offline={CLOSEOUT_OFFLINE}
-            fallback={CLOSEOUT_FAILED}
-            onFiled={() => nav.land({ kind: 'job', id: entry.id })}
-          />
-        )}
-      </TermsGate>
+      <FilingForm
+        api={api}
+        terms={terms}
+        start={blankForm(localDate())}
+        kind="closeout"
+        send={async (form, keys) => {
+          const body = closeOutBody(form);
+          await fileCloseOut(api, entry.id, body, keys.keyFor(body));
+        }}
+        onFiled={() => nav.land({ kind: 'job', id: entry.id })}
+      />
     </div>
   );
 }
 
 export function CorrectionPage({ api, nav, entry }: ScreenProps<'correct'>) {
-  const terms = useTerms(api, entry.id, CORRECTION_TERMS_OFFLINE);
+  const terms = useTerms(api, entry.id, 'correction');
   const record = v.safeParse(SummaryRecordSchema, entry.original);
   return (
     <div class="closeout">
@@ -99,29 +102,33 @@ export function CorrectionPage({ api, nav, entry }: ScreenProps<'correct'>) {
           {SOMETHING_WENT_WRONG}
         </p>
       ) : (
-        <TermsGate terms={terms}>
-          {(loaded) => (
-            <SummaryFormView
-              api={api}
-              terms={loaded}
-              start={formFromRecord(record.output)}
-              kind="correction"
-              send={async (form, keys, reason) => {
-                const body = correctionBody(form, record.output.id, reason);
-                await fileCorrection(api, entry.id, body, keys.keyFor(body));
-              }}
-              offline={CORRECTION_OFFLINE}
-              fallback={CORRECTION_FAILED}
-              onFiled={() => nav.land({ kind: 'job', id: entry.id })}
-            />
-          )}
-        </TermsGate>
+        <FilingForm
+          api={api}
+          terms={terms}
+          start={formFromRecord(record.output)}
+          kind="correction"
+          send={async (form, keys, reason) => {
+            const body = correctionBody(form, record.output.id, reason);
+            await fileCorrection(api, entry.id, body, keys.keyFor(body));
+          }}
+          onFiled={() => nav.land({ kind: 'job', id: entry.id })}
+        />
       )}
     </div>
   );
 }
 
-function TermsGate({ terms, children }: { terms: Terms; children: (terms: CloseOutTerms) => ComponentChildren }) {
+interface SummaryFormProps {
+  api: ApiClient;
+  terms: CloseOutTerms;
+  start: SummaryForm;
+  kind: Filing;
+  send: (form: SummaryForm, keys: KeyPerContent, reason: string) => Promise<void>;
+  onFiled: () => void;
+}
+
+/** The filing's form once its terms are here; until then the loading line, or why they did not load. */
+function FilingForm({ terms, ...form }: Omit<SummaryFormProps, 'terms'> & { terms: Terms }) {
   if (terms.kind === 'loading') return <p class="meta">Loading…</p>;
   if (terms.kind === 'failed')
     return (
@@ -129,21 +136,11 @@ function TermsGate({ terms, children }: { terms: Terms; children: (terms: CloseO
         {terms.text}
       </p>
     );
-  return <>{children(terms.terms)}</>;
+  return <SummaryFormView {...form} terms={terms.terms} />;
 }
 
-interface SummaryFormProps {
-  api: ApiClient;
-  terms: CloseOutTerms;
-  start: SummaryForm;
-  kind: 'closeout' | 'correction';
-  send: (form: SummaryForm, keys: KeyPerContent, reason: string) => Promise<void>;
-  offline: string;
-  fallback: string;
-  onFiled: () => void;
-}
-
-function SummaryFormView({ api, terms, start, kind, send, offline, fallback, onFiled }: SummaryFormProps) {
+function SummaryFormView({ api, terms, start, kind, send, onFiled }: SummaryFormProps) {
+  const { offline, fallback } = FILING_FAILURES[kind];
   const [form, setForm] = useState<SummaryForm>(start);
   const [reason, setReason] = useState('');
   const [sending, setSending] = useState(false);
@@ -160,6 +157,10 @@ function SummaryFormView({ api, terms, start, kind, send, offline, fallback, onF
   });
   const setRow = (i: number, change: Partial<AdRow>) =>
     setForm((f) => ({ ...f, adRows: f.adRows.map((row, j) => (j === i ? { ...row, ...change } : row)) }));
+  const rowText = (i: number, row: AdRow, key: Exclude<keyof AdRow, 'recurring'>) => ({
+    value: row[key],
+    onInput: (e: Event) => setRow(i, { [key]: (e.currentTarget as HTMLInputElement).value }),
+  });
 
   async function submit(event: Event) {
     event.preventDefault();
@@ -257,23 +258,13 @@ function SummaryFormView({ api, terms, start, kind, send, offline, fallback, onF
           {form.adRows.map((row, i) => (
             <div class="panel ad-row" key={i} role="group" aria-label={`Directive ${i + 1}`}>
               <Field label="AD number">
-                <input
-                  type="text"
-                  placeholder="e.g. 2024-13-05"
-                  value={row.adNumber}
-                  onInput={(e) => setRow(i, { adNumber: e.currentTarget.value })}
-                />
+                <input type="text" placeholder="e.g. 2024-13-05" {...rowText(i, row, 'adNumber')} />
               </Field>
               <Field label="Method of compliance">
-                <input
-                  type="text"
-                  placeholder="e.g. Part 1(a), inspection"
-                  value={row.method}
-                  onInput={(e) => setRow(i, { method: e.currentTarget.value })}
-                />
+                <input type="text" placeholder="e.g. Part 1(a), inspection" {...rowText(i, row, 'method')} />
               </Field>
               <Field label="What it concerns">
-                <input type="text" value={row.description} onInput={(e) => setRow(i, { description: e.currentTarget.value })} />
+                <input type="text" {...rowText(i, row, 'description')} />
               </Field>
               <label class="check">
                 <input type="checkbox" checked={row.recurring} onChange={(e) => setRow(i, { recurring: e.currentTarget.checked })} />
@@ -282,16 +273,10 @@ function SummaryFormView({ api, terms, start, kind, send, offline, fallback, onF
               {row.recurring && (
                 <>
                   <Field label="Next due (date)">
-                    <input type="date" value={row.nextDueAt} onInput={(e) => setRow(i, { nextDueAt: e.currentTarget.value })} />
+                    <input type="date" {...rowText(i, row, 'nextDueAt')} />
                   </Field>
                   <Field label="Next due (hours in service)">
-                    <input
-                      type="number"
-                      min={0}
-                      step={0.1}
-                      value={row.nextDueAtHours}
-                      onInput={(e) => setRow(i, { nextDueAtHours: e.currentTarget.value })}
-                    />
+                    <input type="number" min={0} step={0.1} {...rowText(i, row, 'nextDueAtHours')} />
                   </Field>
                 </>
               )}

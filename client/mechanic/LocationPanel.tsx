@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { ApiClient } from '../core/api';
 import { formatTimeSince } from '../core/format';
-import { Icon } from '../core/ui';
+import { ErrorLine, Icon } from '../core/ui';
 import { locationSharing as appSharing, type LocationSharing, type SharingState } from './location';
 
 /** How often the panel redraws so that "Sent … ago" stays current. */
@@ -65,11 +65,7 @@ export function LocationPanel({ api, jobId, sharing = appSharing }: LocationPane
       ) : (
         <p class="meta">Only they and dispatch see it, only until you start work. Nothing is kept afterwards.</p>
       )}
-      {state.problem && (
-        <p class="error" role="alert">
-          {state.problem}
-        </p>
-      )}
+      <ErrorLine text={state.problem} />
       {on ? (
         <button type="button" class="secondary" onClick={() => sharing.stop(api)}>
           Stop

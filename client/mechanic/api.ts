@@ -1,12 +1,9 @@
 import * as v from 'valibot';
 import type { ApiClient, CsvExport } from '../core/api';
-import { UrlSchema } from '../core/api/records';
+import { JsonObject, JsonObjectOrList, UrlSchema } from '../core/api/records';
 import { CloseOutTermsSchema, type CloseOutTerms } from './records';
 
 /* The mechanic's own operations: profile settings, duty, identity and payouts, earnings. */
-
-/** Any JSON object, for answers whose screens read their fields with schemas of their own. */
-const AnyObject = v.record(v.string(), v.unknown());
 
 /** Quiet hours of the notification preferences, or null for none. */
 export interface QuietHours {
@@ -23,13 +20,13 @@ export interface NotifyPrefs {
 
 /** The mechanic's notification preferences. */
 export function notifyPrefs(api: ApiClient) {
-  return api.request('GET', '/me/notifications', AnyObject);
+  return api.request('GET', '/me/notifications', JsonObject);
 }
 
 /** Stores notification preferences; yields them as stored. */
 export function setNotifyPrefs(api: ApiClient, prefs: NotifyPrefs) {
   const { notify, quietHours } = prefs;
-  return api.request('PUT', '/me/notifications', AnyObject, { body: { notify, quietHours } });
+  return api.request('PUT', '/me/notifications', JsonObject, { body: { notify, quietHours } });
 }
 
 /** Switches the mechanic's duty; yields the stored `isAvailable`. */
@@ -50,12 +47,12 @@ export async function startPayoutSetup(api: ApiClient): Promise<string> {
 
 /** The mechanic's earnings summary. */
 export function earnings(api: ApiClient) {
-  return api.request('GET', '/me/earnings', AnyObject);
+  return api.request('GET', '/me/earnings', JsonObject);
 }
 
 /** The mechanic's earnings ledger. */
 export function earningsLedger(api: ApiClient) {
-  return api.request('GET', '/me/earnings/ledger', v.union([AnyObject, v.array(AnyObject)]));
+  return api.request('GET', '/me/earnings/ledger', JsonObjectOrList);
 }
 
 /** The earnings ledger as CSV. */

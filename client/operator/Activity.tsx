@@ -3,6 +3,7 @@ import { outcomeOf } from '../core/api';
 import type { ScreenProps } from '../core/app/registry';
 import { formatDateTime } from '../core/format/time';
 import { Header } from '../core/ui/Header';
+import { ErrorLine, LoadingLine } from '../core/ui/StatusLines';
 import { statusLabel } from '../jobs/pieces';
 import { activity, type ActivityEntry } from './api';
 
@@ -30,16 +31,8 @@ export function ActivityPage({ api, nav }: ScreenProps<'activity'>) {
   return (
     <div class="activity">
       <Header title="Activity" />
-      {state.kind === 'loading' && (
-        <p class="meta" role="status">
-          Loading…
-        </p>
-      )}
-      {state.kind === 'failed' && (
-        <p class="error" role="alert">
-          {state.text}
-        </p>
-      )}
+      {state.kind === 'loading' && <LoadingLine />}
+      {state.kind === 'failed' && <ErrorLine text={state.text} />}
       {state.kind === 'loaded' &&
         (state.entries.length === 0 ? (
           <p class="meta">Nothing yet. Every change on your jobs shows up here.</p>

@@ -4,6 +4,7 @@ import type { ScreenProps } from '../core/app/registry';
 import { Field } from '../core/ui/Field';
 import { useSubmit, type FormFailure } from '../core/ui/useSubmit';
 import { Header } from '../core/ui/Header';
+import { ErrorLine } from '../core/ui/StatusLines';
 import { postJob } from '../jobs/api';
 import { AirportField } from '../jobs/AirportField';
 import { URGENCIES } from '../jobs/pieces';
@@ -189,11 +190,7 @@ export function PostJobPage({ api, me, nav }: ScreenProps<'post'>) {
             <input type="text" autoComplete="organization" value={form.operatorName} onInput={text('operatorName')} />
           </Field>
         </section>
-        {formError && (
-          <p class="error" role="alert">
-            {formError}
-          </p>
-        )}
+        <ErrorLine text={formError} />
         <div>
           <button type="submit" disabled={posting}>
             {posting ? 'Posting…' : 'Post to the board'}

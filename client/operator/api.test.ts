@@ -1,13 +1,11 @@
-import { ok, setupApi, BASE } from '../core/api/testing';
-import type { ApiClient } from '../core/api';
+import { expectSends, type OperationCase } from '../core/api/testing';
 import { activity, aircraft, spend, spendCsv, spendLedger } from './api';
 
 /** An answer that fits the schema of every operation below, so each call completes. */
 const ANSWER = {};
 
 describe('operator operations', () => {
-  type Row = { op: string; run: (api: ApiClient) => Promise<unknown>; method: string; path: string; body?: unknown; answer?: unknown };
-  const rows: Row[] = [
+  const rows: OperationCase[] = [
     { op: 'activity', run: (a) => activity(a), method: 'GET', path: '/me/activity', answer: [] },
     { op: 'aircraft', run: (a) => aircraft(a), method: 'GET', path: '/me/aircraft' },
     { op: 'spend', run: (a) => spend(a), method: 'GET', path: '/me/spend' },
@@ -15,13 +13,5 @@ describe('operator operations', () => {
     { op: 'spendCsv', run: (a) => spendCsv(a), method: 'GET', path: '/me/spend/csv' },
   ];
 
-  it.each(rows)('$op sends $method $path', async ({ run, method, path, body, answer = ANSWER }) => {
-    const { api, requests } = setupApi({ token: 'tok', answers: [ok(answer)] });
-    await run(api);
-    expect(requests).toHaveLength(1);
-    expect(requests[0]!.method).toBe(method);
-    expect(requests[0]!.url).toBe(`${BASE}${path}`);
-    if (body === undefined) expect(requests[0]!.hasBody).toBe(false);
-    else expect(JSON.parse(requests[0]!.body!)).toEqual(body);
-  });
+  it.each(rows)('$op sends $method $path', (row) => expectSends(row, ANSWER));
 });

@@ -1,5 +1,6 @@
 import * as v from 'valibot';
 import type { ApiClient, CsvExport } from '../core/api';
+import { JsonObject, JsonObjectOrList } from '../core/api/records';
 
 /* The operator's operations: Activity, aircraft and spend, each answer checked at the boundary. */
 
@@ -16,9 +17,6 @@ export const ActivityEntrySchema = v.looseObject({
 export const ActivitySchema = v.array(ActivityEntrySchema);
 export type ActivityEntry = v.InferOutput<typeof ActivityEntrySchema>;
 
-/** Any JSON object, for answers whose screens read their fields with schemas of their own. */
-const AnyObject = v.record(v.string(), v.unknown());
-
 /** The account's activity. */
 export function activity(api: ApiClient) {
   return api.request('GET', '/me/activity', ActivitySchema);
@@ -26,17 +24,17 @@ export function activity(api: ApiClient) {
 
 /** The operator's aircraft. */
 export function aircraft(api: ApiClient) {
-  return api.request('GET', '/me/aircraft', v.union([AnyObject, v.array(AnyObject)]));
+  return api.request('GET', '/me/aircraft', JsonObjectOrList);
 }
 
 /** The operator's spend summary. */
 export function spend(api: ApiClient) {
-  return api.request('GET', '/me/spend', AnyObject);
+  return api.request('GET', '/me/spend', JsonObject);
 }
 
 /** The operator's spend ledger. */
 export function spendLedger(api: ApiClient) {
-  return api.request('GET', '/me/spend/ledger', v.union([AnyObject, v.array(AnyObject)]));
+  return api.request('GET', '/me/spend/ledger', JsonObjectOrList);
 }
 
 /** The spend ledger as CSV. */

@@ -4,7 +4,21 @@ import { MemoryStorage } from '../storage/memoryStorage';
 import { LocalTokenStore } from '../storage/tokenStore';
 import { ApiClient, makeWriteId, REQUEST_TIMEOUT_MS } from './client';
 import { createProofProvider } from './humanCheck';
-import { BASE, T0, failure, fail, header, headerNames, json, ok, setupApi as setup, stubFetch, type StubAnswer } from './testing';
+import {
+  BASE,
+  T0,
+  expectSends,
+  failure,
+  fail,
+  header,
+  headerNames,
+  json,
+  ok,
+  setupApi as setup,
+  stubFetch,
+  type OperationCase,
+  type StubAnswer,
+} from './testing';
 import type { ProofProvider } from './types';
 
 /** A read whose answer is taken as it comes. */
@@ -298,8 +312,7 @@ describe('human check', () => {
 });
 
 describe('operations', () => {
-  type Row = { op: string; run: (api: ApiClient) => Promise<unknown>; method: string; path: string; body?: unknown };
-  const rows: Row[] = [
+  const rows: OperationCase[] = [
     {
       op: 'signIn',
       run: (a) => a.signIn('e', 'p', 'd'),
@@ -390,15 +403,7 @@ describe('operations', () => {
     user: { role: 'OPERATOR', fullName: 'N', email: 'e' },
   };
 
-  it.each(rows)('$op sends $method $path', async ({ run, method, path, body }) => {
-    const { api, requests } = setup({ token: 'tok', answers: [ok(ANY_ANSWER)] });
-    await run(api).catch(() => undefined);
-    expect(requests).toHaveLength(1);
-    expect(requests[0]!.method).toBe(method);
-    expect(requests[0]!.url).toBe(`${BASE}${path}`);
-    if (body === undefined) expect(requests[0]!.hasBody).toBe(false);
-    else expect(JSON.parse(requests[0]!.body!)).toEqual(body);
-  });
+  it.each(rows)('$op sends $method $path', (row) => expectSends(row, ANY_ANSWER));
 
   it.each([
     { name: 'signIn', run: (a: ApiClient) => a.signIn('e', 'p', 'd') },

@@ -2,7 +2,7 @@ import * as v from 'valibot';
 import { clientPlatformHeader } from '../platform/platform';
 import type { Cache, CachedView, Clock } from '../storage/cache';
 import type { OfflineQueue, QueueSender, ReplayReport } from '../storage/offlineQueue';
-import type { QueuedWriteKind } from '../storage/queueStore';
+import type { QueuedWrite, QueuedWriteKind } from '../storage/queueStore';
 import type { TokenStore } from '../storage/tokenStore';
 import { ApiError, SOMETHING_WENT_WRONG, UPLOAD_REFUSED } from './errors';
 import {
@@ -374,11 +374,12 @@ export class ApiClient {
   }
 
   /**
-   * Replays the offline queue through the request pipeline; null without a queue. A replay that
-   * is running when the session ends stops there: the next write is not sent with the next
-   * person's token.
+   * Replays the offline queue through the request pipeline, each write with its id as idempotency
+   * key; null without a queue. `onFailure` hears each write that failed and whether it stays
+   * queued to try again. A replay that is running when the session ends stops there: the next
+   * write is not sent with the next person's token.
    */
-  async flushQueue(): Promise<ReplayReport | null> {
+  async flushQueue(onFailure?: (write: QueuedWrite, failure: unknown, retryable: boolean) => void): Promise<ReplayReport | null> {
     if (!this.queue) return null;
     const session = this.sessionNumber;
     const sender: QueueSender = async (write) => {
@@ -387,9 +388,10 @@ export class ApiClient {
         await this.write(write.method, write.path, { body: write.body, idempotencyKey: write.id });
         return { ok: true };
       } catch (failure) {
-        if (failure instanceof ApiError)
-          return { ok: false, status: failure.status, retryable: failure.retryable || failure.code === 'session_ended' };
-        return { ok: false, status: 0, retryable: true };
+        const known = failure instanceof ApiError;
+        const retryable = known ? failure.retryable || failure.code === 'session_ended' : true;
+        onFailure?.(write, failure, retryable);
+        return { ok: false, status: known ? failure.status : 0, retryable };
       }
     };
     return this.queue.flush(sender);

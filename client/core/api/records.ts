@@ -8,14 +8,16 @@ import * as v from 'valibot';
 
 /** Any JSON object; used where a screen reads the fields itself through a schema of its own. */
 export const JsonObject = v.record(v.string(), v.unknown());
+/** An answer read loosely: one JSON object, or a list of them. */
+export const JsonObjectOrList = v.union([JsonObject, v.array(JsonObject)]);
 
 /** The four roles of an account. ADMIN and OWNER work the desk. */
 export const RoleSchema = v.picklist(['OWNER', 'OPERATOR', 'MECHANIC', 'ADMIN']);
 /** A role of an account (the one type every screen uses). */
 export type Role = v.InferOutput<typeof RoleSchema>;
 
-/** True for the roles that work the desk. */
-export function isDeskRole(role: Role | null | undefined): boolean {
+/** True for the roles that work the desk (a role as the service spells it, or none). */
+export function isDeskRole(role: string | null | undefined): boolean {
   return role === 'ADMIN' || role === 'OWNER';
 }
 

@@ -125,3 +125,29 @@ export async function failure(promise: Promise<unknown>): Promise<ApiError> {
   }
   throw new Error('expected the call to fail');
 }
+
+/** One row of a table of operations: the call, and the request it must send. */
+export interface OperationCase {
+  op: string;
+  run: (api: ApiClient) => Promise<unknown>;
+  method: string;
+  path: string;
+  /** The JSON body the request carries; left out, the request must carry none. */
+  body?: unknown;
+  /** The answer the call gets, where the table's common one does not fit its schema. */
+  answer?: unknown;
+}
+
+/**
+ * Runs one row's call, signed in and answered with the row's answer or else `answer`, and checks
+ * that it sent exactly one request, with the row's method, path and body.
+ */
+export async function expectSends({ run, method, path, body, answer: own }: OperationCase, answer: unknown): Promise<void> {
+  const { api, requests } = setupApi({ token: 'tok', answers: [ok(own === undefined ? answer : own)] });
+  await run(api);
+  expect(requests).toHaveLength(1);
+  expect(requests[0]!.method).toBe(method);
+  expect(requests[0]!.url).toBe(`${BASE}${path}`);
+  if (body === undefined) expect(requests[0]!.hasBody).toBe(false);
+  else expect(JSON.parse(requests[0]!.body!)).toEqual(body);
+}

@@ -1,5 +1,6 @@
 import type { ComponentType } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
+import { ErrorLine, LoadingLine } from '../ui/StatusLines';
 
 /**
  * A screen whose code arrives as a chunk of its own, fetched the first time it is shown. Until
@@ -34,18 +35,8 @@ export function lazyScreen<P extends object>(load: () => Promise<ComponentType<P
     }, []);
 
     if (Screen) return <Screen {...props} />;
-    if (failed) {
-      return (
-        <p class="error" role="alert">
-          This screen could not be loaded. Check the connection, then open it again.
-        </p>
-      );
-    }
-    return (
-      <p class="meta" role="status">
-        Loading…
-      </p>
-    );
+    if (failed) return <ErrorLine text="This screen could not be loaded. Check the connection, then open it again." />;
+    return <LoadingLine />;
   }
   return LazyScreen;
 }

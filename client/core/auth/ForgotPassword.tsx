@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { ApiClient } from '../api';
 import { Field } from '../ui/Field';
+import { ErrorLine } from '../ui/StatusLines';
 import { useSubmit } from '../ui/useSubmit';
 import { ACCOUNT_OFFLINE_LINE, formFailure } from './failure';
 import { SignedOutPanel } from './SignedOutPanel';
@@ -31,26 +32,17 @@ export function ForgotPassword({ api, onBack }: ForgotPasswordProps) {
       setSent(await api.requestPasswordReset(email));
     });
 
-  const back = (
-    <div class="signed-out-links">
-      <p>
-        <button type="button" class="link" onClick={onBack}>
-          Back to sign in
-        </button>
-      </p>
-    </div>
-  );
+  const links = [{ label: 'Back to sign in', onClick: onBack }];
 
   if (sent !== null) {
     return (
-      <SignedOutPanel eyebrow="Reset password" title="Get back in" lede={sent}>
+      <SignedOutPanel eyebrow="Reset password" title="Get back in" lede={sent} links={links}>
         <p role="status">{AFTER_SENDING}</p>
-        {back}
       </SignedOutPanel>
     );
   }
   return (
-    <SignedOutPanel eyebrow="Reset password" title="Get back in">
+    <SignedOutPanel eyebrow="Reset password" title="Get back in" links={links}>
       <form onSubmit={send}>
         <Field label="Email">
           <input
@@ -63,16 +55,11 @@ export function ForgotPassword({ api, onBack }: ForgotPasswordProps) {
             onInput={(e) => setEmail(e.currentTarget.value)}
           />
         </Field>
-        {error && (
-          <p class="error" role="alert">
-            {error}
-          </p>
-        )}
+        <ErrorLine text={error} />
         <button type="submit" disabled={busy}>
           {busy ? 'Sending…' : 'Email me a link'}
         </button>
       </form>
-      {back}
     </SignedOutPanel>
   );
 }

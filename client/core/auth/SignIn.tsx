@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorSentence, type ApiClient } from '../api';
 import { deviceLabel } from '../platform';
+import { ErrorLine } from '../ui/StatusLines';
 import { useSubmit } from '../ui/useSubmit';
 import { SignedOutPanel } from './SignedOutPanel';
 
@@ -50,6 +51,15 @@ export function SignIn({ api, onSignedIn, onForgot, onSignUp, onApply }: SignInP
       eyebrow={verifying ? 'Verify' : 'Sign in'}
       title="Umbra Vazovodo"
       lede="Get a certificated A&P mechanic to a grounded aircraft."
+      links={
+        verifying
+          ? undefined
+          : [
+              { label: 'Forgot your password?', onClick: onForgot },
+              { lead: 'New here?', label: 'Create an operator account', onClick: onSignUp },
+              { lead: 'A mechanic?', label: 'Apply to take Umbra jobs', onClick: onApply },
+            ]
+      }
     >
       <form onSubmit={signIn}>
         {verifying ? (
@@ -92,36 +102,11 @@ export function SignIn({ api, onSignedIn, onForgot, onSignUp, onApply }: SignInP
             />
           </>
         )}
-        {error && (
-          <p class="error" role="alert">
-            {error}
-          </p>
-        )}
+        <ErrorLine text={error} />
         <button type="submit" disabled={busy}>
           {busy ? 'Signing in…' : verifying ? 'Verify' : 'Sign in'}
         </button>
       </form>
-      {!verifying && (
-        <div class="signed-out-links">
-          <p>
-            <button type="button" class="link" onClick={onForgot}>
-              Forgot your password?
-            </button>
-          </p>
-          <p>
-            <span>New here?</span>
-            <button type="button" class="link" onClick={onSignUp}>
-              Create an operator account
-            </button>
-          </p>
-          <p>
-            <span>A mechanic?</span>
-            <button type="button" class="link" onClick={onApply}>
-              Apply to take Umbra jobs
-            </button>
-          </p>
-        </div>
-      )}
     </SignedOutPanel>
   );
 }

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import type { ApiClient } from '../api';
 import { deviceLabel } from '../platform';
 import { Field } from '../ui/Field';
+import { ErrorLine } from '../ui/StatusLines';
 import { useSubmit } from '../ui/useSubmit';
 import { ACCOUNT_OFFLINE_LINE, formFailure } from './failure';
 import { SignedOutPanel } from './SignedOutPanel';
@@ -32,7 +33,15 @@ export function SignUp({ api, onSignedIn, onApply, onBack }: SignUpProps) {
     });
 
   return (
-    <SignedOutPanel eyebrow="Operators" title="Create an account" lede="For aircraft operators and flight departments posting Umbra jobs.">
+    <SignedOutPanel
+      eyebrow="Operators"
+      title="Create an account"
+      lede="For aircraft operators and flight departments posting Umbra jobs."
+      links={[
+        { lead: 'A mechanic?', label: 'Apply to take Umbra jobs', onClick: onApply },
+        { label: 'I already have an account', onClick: onBack },
+      ]}
+    >
       <form onSubmit={signUp}>
         <Field label="Your name" error={fields.fullName}>
           <input
@@ -64,28 +73,11 @@ export function SignUp({ api, onSignedIn, onApply, onBack }: SignUpProps) {
             onInput={(e) => setPassword(e.currentTarget.value)}
           />
         </Field>
-        {line && (
-          <p class="error" role="alert">
-            {line}
-          </p>
-        )}
+        <ErrorLine text={line} />
         <button type="submit" disabled={busy}>
           {busy ? 'Creating account…' : 'Create account'}
         </button>
       </form>
-      <div class="signed-out-links">
-        <p>
-          <span>A mechanic?</span>
-          <button type="button" class="link" onClick={onApply}>
-            Apply to take Umbra jobs
-          </button>
-        </p>
-        <p>
-          <button type="button" class="link" onClick={onBack}>
-            I already have an account
-          </button>
-        </p>
-      </div>
     </SignedOutPanel>
   );
 }

@@ -5,3 +5,4 @@ export { Header, HomeHeader } from './Header';
 export { TabBar, type TabItem } from './TabBar';
 export { Field } from './Field';
 export { EmptyState } from './EmptyState';
+export { ErrorLine, LoadingLine } from './StatusLines';

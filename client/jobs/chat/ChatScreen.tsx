@@ -4,21 +4,11 @@ import { ApiError, errorSentence, isOffline } from '../../core/api';
 import type { ScreenProps } from '../../core/app/registry';
 import { formatTimeSince } from '../../core/format';
 import { Avatar, Header, Icon } from '../../core/ui';
+import { statusLabel } from '../pieces';
 import { fatesOf, loadChat, replayQueue, sendChatMessage, waitingMessages, type Chat, type ChatMessage, type Replay } from './api';
 import { fateText, NO_FATES, reconcile, type KnownFates, type PendingMessage } from './pending';
 import { useVisibleRepeat } from './visible';
-import {
-  CLOSED_TEXT,
-  emptyText,
-  HELD_NOTICE,
-  LOAD_FAILED,
-  NO_CHAT,
-  OFFLINE_LOAD,
-  QUEUED_NOTICE,
-  SEND_FAILED,
-  STAFF_NOTICE,
-  statusLabel,
-} from './words';
+import { CLOSED_TEXT, emptyText, HELD_NOTICE, LOAD_FAILED, NO_CHAT, OFFLINE_LOAD, QUEUED_NOTICE, SEND_FAILED, STAFF_NOTICE } from './words';
 
 /** How often the conversation is loaded while the window is visible. */
 export const CHAT_REFRESH_MS = 4_000;

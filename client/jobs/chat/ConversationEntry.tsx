@@ -1,8 +1,7 @@
-import type { AccountRecord } from '../../core/api';
+import { isDeskRole, type AccountRecord } from '../../core/api';
 import type { Navigator } from '../../core/app/registry';
 import { Avatar, Icon } from '../../core/ui';
 import type { Job } from '../records';
-import { isStaff } from './words';
 
 export interface ConversationEntryProps {
   job: Job;
@@ -13,7 +12,7 @@ export interface ConversationEntryProps {
 /** The counterpart's name as the entry writes it. */
 export function counterpartName(job: Job, role: string | null | undefined): string {
   if (role === 'MECHANIC') return job.contact?.name || 'the operator';
-  if (isStaff(role)) return 'the operator and mechanic';
+  if (isDeskRole(role)) return 'the operator and mechanic';
   return job.mechanic?.fullName || 'your mechanic';
 }
 
@@ -22,7 +21,7 @@ export function lastLine(job: Job, role: string | null | undefined, name: string
   const messages = job.messages ?? [];
   const last = messages[messages.length - 1];
   if (!last) return `Message ${name}`;
-  const viewerRole = isStaff(role) ? 'ADMIN' : role;
+  const viewerRole = isDeskRole(role) ? 'ADMIN' : role;
   const own = last.pending === true || last.senderRole === viewerRole;
   return own ? `You: ${last.body}` : last.body;
 }
@@ -34,7 +33,7 @@ export function lastLine(job: Job, role: string | null | undefined, name: string
 export function ConversationEntry({ job, me, nav }: ConversationEntryProps) {
   if (job.messages === undefined || !job.isAssigned) return null;
   const role = me?.user.role ?? job.viewerRole ?? null;
-  const staff = isStaff(role);
+  const staff = isDeskRole(role);
   const name = counterpartName(job, role);
   const unread = job.chatUnread ?? 0;
   return (

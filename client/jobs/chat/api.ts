@@ -1,6 +1,6 @@
 import * as v from 'valibot';
 import { ApiError, type ApiClient } from '../../core/api';
-import type { QueueSender, ReplayReport } from '../../core/storage';
+import type { ReplayReport } from '../../core/storage';
 import { appendPendingMessage } from '../api';
 import { ConversationSchema, MessageSchema } from '../records';
 import { messagesPath, queuedMessages, type KnownFates, type QueuedMessage } from './pending';
@@ -52,24 +52,13 @@ export function fatesOf(replay: Replay | null): KnownFates {
  * running (the job page's, say) is joined: its report is the one given, without failures.
  */
 export async function replayQueue(api: ApiClient): Promise<Replay | null> {
-  if (!api.queue) return null;
-  const session = api.session;
   const failures = new Map<string, unknown>();
   let blockedBy: unknown = null;
-  const sender: QueueSender = async (write) => {
-    if (session !== api.session) return { ok: false, status: 0, retryable: true };
-    try {
-      await api.write(write.method, write.path, { body: write.body, idempotencyKey: write.id });
-      return { ok: true };
-    } catch (failure) {
-      failures.set(write.id, failure);
-      const retryable = failure instanceof ApiError ? failure.retryable || failure.code === 'session_ended' : true;
-      if (retryable) blockedBy = failure;
-      return failure instanceof ApiError ? { ok: false, status: failure.status, retryable } : { ok: false, status: 0, retryable: true };
-    }
-  };
-  const report = await api.queue.flush(sender);
-  return { report, failures, blockedBy };
+  const report = await api.flushQueue((write, failure, retryable) => {
+    failures.set(write.id, failure);
+    if (retryable) blockedBy = failure;
+  });
+  return report && { report, failures, blockedBy };
 }
 
 /** How a send ended. */

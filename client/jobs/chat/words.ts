@@ -1,24 +1,5 @@
 /* The conversation's words that depend on who reads it. */
 
-const STATUS_LABELS: Record<string, string> = {
-  SUBMITTED: 'Submitted',
-  MATCHED: 'Matched',
-  EN_ROUTE: 'En route',
-  IN_PROGRESS: 'In progress',
-  COMPLETE: 'Complete',
-  CANCELLED: 'Cancelled',
-};
-
-/** A status's label; an unknown value is shown raw. */
-export function statusLabel(status: string): string {
-  return STATUS_LABELS[status] ?? status;
-}
-
-/** True for the dispatch desk's roles. */
-export function isStaff(role: string | null | undefined): boolean {
-  return role === 'ADMIN' || role === 'OWNER';
-}
-
 export const OFFLINE_LOAD = 'No connection. Showing what was here last; new messages will send when you are back.';
 export const NO_CHAT = 'There is no conversation until a mechanic is chosen.';
 export const LOAD_FAILED = 'The conversation could not be loaded.';
