@@ -8,11 +8,21 @@ import { PASSWORD, serviceForFile } from './operator-service';
 const local = serviceForFile();
 test.describe.configure({ mode: 'serial' });
 
+let lastCode = '';
+
+/** The authenticator's current code; the service takes each code once, so a second sign-in waits for the next one. */
+async function freshCode(): Promise<string> {
+  for (;;) {
+    const code = execFileSync('oathtool', ['--totp', '--base32', 'JBSWY3DPEHPK3PXP'], { encoding: 'utf8' }).trim();
+    if (code !== lastCode) return (lastCode = code);
+    await new Promise((resolve) => setTimeout(resolve, 1_000));
+  }
+}
+
 /** Signs the dispatcher in; the second step takes a code from oathtool, as a person's authenticator would. */
 async function signInDispatcher(page: Page): Promise<void> {
   await local.signIn(page, 'dispatch@demo.test');
-  const code = execFileSync('oathtool', ['--totp', '--base32', 'JBSWY3DPEHPK3PXP'], { encoding: 'utf8' }).trim();
-  await page.getByLabel('Authentication code').fill(code);
+  await page.getByLabel('Authentication code').fill(await freshCode());
   await page.getByRole('button', { name: 'Verify' }).click();
 }
 
@@ -131,7 +141,7 @@ test('a dispatcher works jobs from the desk and every action is on the audit tra
 });
 
 test('the customer map preview drives a pretend mechanic in on the operator view', async ({ page }) => {
-  test.setTimeout(60_000);
+  test.setTimeout(90_000);
   await page.setViewportSize({ width: 1280, height: 900 });
   await signInDispatcher(page);
   const toggle = page.getByRole('switch', { name: 'Customer map preview' });
