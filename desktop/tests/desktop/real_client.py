@@ -6,6 +6,7 @@ lines show what the page shows."""
 
 import json
 import os
+import unittest
 from pathlib import Path
 from urllib.parse import urlparse
 
@@ -37,7 +38,10 @@ def unavailable_reason():
 
 def local_service(extra_args=()):
     """The local dispatch service on the address the client was built against; the test is
-    skipped when another program holds it."""
+    skipped when it cannot stand in for the client's service or another program holds it."""
+    reason = unavailable_reason()
+    if reason:
+        raise unittest.SkipTest(reason)
     return DispatchService(port=urlparse(api_base()).port, extra_args=extra_args)
 
 

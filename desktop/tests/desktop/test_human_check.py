@@ -7,7 +7,7 @@ this to work; any one of them wrong stops the flow at a step the failure names."
 import unittest
 
 from umbra_rig import DEMO_PASSWORD, TESTCLIENT, Session, wait_for
-from real_client import launch_client, local_service, page_shown, unavailable_reason, wait_showing
+from real_client import launch_client, local_service, page_shown, wait_showing
 
 LABEL = "Checking you're a person"
 
@@ -15,9 +15,6 @@ LABEL = "Checking you're a person"
 @unittest.skipUnless(TESTCLIENT, "needs the program with the built client")
 class HumanCheckTest(unittest.TestCase):
     def setUp(self):
-        reason = unavailable_reason()
-        if reason:
-            self.skipTest(reason)
         self.service = local_service(["--require-human-check"])
         self.addCleanup(self.service.close)
         self.desktop = Session(notifications=True, tray=True, keyring=True)

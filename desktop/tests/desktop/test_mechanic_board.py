@@ -6,7 +6,7 @@ import unittest
 import uuid
 
 from umbra_rig import PRODUCT, TESTCLIENT, Session, wait_for
-from real_client import launch_client, local_service, page_shown, unavailable_reason, wait_showing
+from real_client import launch_client, local_service, page_shown, wait_showing
 
 TAIL = "N4471K"
 JOB = {
@@ -30,9 +30,6 @@ JOB = {
 @unittest.skipUnless(TESTCLIENT, "needs the program with the built client")
 class MechanicBoardTest(unittest.TestCase):
     def setUp(self):
-        reason = unavailable_reason()
-        if reason:
-            self.skipTest(reason)
         self.service = local_service()
         self.addCleanup(self.service.close)
         self.desktop = Session(notifications=True, tray=True, keyring=True)
