@@ -2,7 +2,7 @@
 // The contract every route keeps: the envelope, error answers, bearer sign-in, idempotent
 // replays, one transaction per write, CORS for allowed origins and a log line per request.
 
-#include <httplib.h>
+#include "server.hpp"
 
 #include <functional>
 #include <mutex>

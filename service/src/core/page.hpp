@@ -3,7 +3,7 @@
 // `*/web/` and cmake/embed.cmake), put into the common layout with its `{{name}}` slots filled
 // with escaped text, and sent with its own security policy that allows only what it needs.
 
-#include <httplib.h>
+#include "server.hpp"
 
 #include <map>
 #include <string>

@@ -3,7 +3,7 @@
 // server does not know, or a method and path registered twice, makes start-up fail instead of one
 // handler silently shadowing another.
 
-#include <httplib.h>
+#include "server.hpp"
 
 #include <functional>
 #include <set>
