@@ -25,7 +25,7 @@ std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_hand
 
 }  // namespace
 
-void send(httplib::Response& res, const Reply& reply) {
+void send(http::Response& res, const Reply& reply) {
   res.status = reply.status;
   res.set_header("Cache-Control", "no-store");
   res.set_header("X-Content-Type-Options", "nosniff");
@@ -44,7 +44,7 @@ void send(httplib::Response& res, const Reply& reply) {
 namespace {
 
 // Looks the bearer token up; nullopt for a missing, unknown or revoked token.
-std::optional<User> authenticate(db::Conn& db, const httplib::Request& req, FairMutex& write_lock) {
+std::optional<User> authenticate(db::Conn& db, const http::Request& req, FairMutex& write_lock) {
   auto header = req.get_header_value("Authorization");
   if (header.rfind("Bearer ", 0) != 0 || header.size() < 8 || header.size() > 200) return std::nullopt;
   auto session = contract_store::session_by_token_hash(db, crypto::sha256_hex(header.substr(7)));
@@ -61,7 +61,7 @@ std::optional<User> authenticate(db::Conn& db, const httplib::Request& req, Fair
 
 bool has_body(const std::string& method) { return method != "GET" && method != "HEAD"; }
 
-std::string request_hash(const httplib::Request& req) {
+std::string request_hash(const http::Request& req) {
   return crypto::sha256_hex(req.method + " " + req.path + "\n" + req.body);
 }
 
@@ -155,7 +155,7 @@ Reply no_content() {
 namespace {
 bool is_api(const std::string& path) { return path.rfind("/api/", 0) == 0; }
 
-void cors(App& app, const httplib::Request& req, httplib::Response& res) {
+void cors(App& app, const http::Request& req, http::Response& res) {
   auto origin = req.get_header_value("Origin");
   if (origin.empty() || !app.origin_allowed(origin)) return;
   res.set_header("Access-Control-Allow-Origin", origin);
@@ -177,7 +177,7 @@ void listen_alone(httplib::Server& server) {
 
 void install_middleware(httplib::Server& server, App& app) {
   server.set_payload_max_length(kMaxBody);
-  server.set_pre_routing_handler([&app](const httplib::Request& req, httplib::Response& res) {
+  server.set_pre_routing_handler([&app](const http::Request& req, http::Response& res) {
     t_request_start = std::chrono::steady_clock::now();
     cors(app, req, res);
     if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
@@ -186,7 +186,7 @@ void install_middleware(httplib::Server& server, App& app) {
     return httplib::Server::HandlerResponse::Handled;
   });
   server.set_error_handler(
-      httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+      httplib::Server::HandlerWithResponse([](const http::Request& req, http::Response& res) {
         if (!res.body.empty() || res.status == 204) return httplib::Server::HandlerResponse::Unhandled;
         // Addresses under /web/ are opened by browsers, so a miss there is a page, not an envelope.
         if (res.status == 404 && page::is_web_path(req.path)) {
@@ -209,9 +209,9 @@ void install_middleware(httplib::Server& server, App& app) {
         return httplib::Server::HandlerResponse::Handled;
       }));
   server.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) { send(res, internal("unexpected")); });
+      [](const http::Request&, http::Response& res, std::exception_ptr) { send(res, internal("unexpected")); });
   // One line per request; the path carries no query (where single-use links put their tokens).
-  server.set_logger([&app](const httplib::Request& req, const httplib::Response& res) {
+  server.set_logger([&app](const http::Request& req, const http::Response& res) {
     auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_request_start).count();
     std::string path = req.path;
     for (const auto& prefix : app.secret_path_prefixes)

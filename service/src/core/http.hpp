@@ -39,7 +39,7 @@ Reply ok_message(const std::string& message);
 Reply no_content();
 
 struct Ctx {
-  const httplib::Request& req;
+  const http::Request& req;
   App& app;
   db::Conn& db;
   std::optional<User> user;
@@ -69,7 +69,7 @@ using Handler = std::function<Reply(Ctx&)>;
 // Runs one API request through the contract: body, account, idempotency key, transaction.
 Reply dispatch(Ctx& ctx, Access access, Replay replay, const Handler& handler);
 // Writes a reply into the response with the headers every API answer carries.
-void send(httplib::Response& res, const Reply& reply);
+void send(http::Response& res, const Reply& reply);
 
 // Installs CORS, the request log, JSON error answers and the size limit on the server.
 void install_middleware(httplib::Server& server, App& app);

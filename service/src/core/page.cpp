@@ -24,7 +24,7 @@ std::string policy_header(const Policy& p) {
   return csp;
 }
 
-void common_headers(httplib::Response& res) {
+void common_headers(http::Response& res) {
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
   res.set_header("Cache-Control", "no-store");
@@ -76,7 +76,7 @@ std::string fill(std::string_view text, const Values& values) {
   return out;
 }
 
-void render(httplib::Response& res, std::string_view file, const std::string& title, const Values& values,
+void render(http::Response& res, std::string_view file, const std::string& title, const Values& values,
             const Policy& policy, int status) {
   // The body is filled first and then placed whole; the layout's own slots are filled by name.
   auto body = fill(file_text(file), values);
@@ -91,13 +91,13 @@ void render(httplib::Response& res, std::string_view file, const std::string& ti
   res.set_content(head + body + tail, "text/html; charset=utf-8");
 }
 
-void error(httplib::Response& res) { render(res, "error.html", "Error", {}, {}, 500); }
+void error(http::Response& res) { render(res, "error.html", "Error", {}, {}, 500); }
 
-void not_found(httplib::Response& res) { render(res, "not-found.html", "Page not found", {}, {}, 404); }
+void not_found(http::Response& res) { render(res, "not-found.html", "Page not found", {}, {}, 404); }
 
 bool is_web_path(std::string_view path) { return path.starts_with("/web/"); }
 
-void asset(httplib::Response& res, const std::string& name) {
+void asset(http::Response& res, const std::string& name) {
   auto text = embedded::web_file(name);
   auto dot = name.rfind('.');
   std::string ext = dot == std::string::npos ? "" : name.substr(dot);

@@ -26,16 +26,16 @@ struct Policy {
 using Values = std::map<std::string, std::string>;
 
 // Sends the page file `file` (for example "privacy.html") titled `title` in the layout.
-void render(httplib::Response& res, std::string_view file, const std::string& title, const Values& values = {},
+void render(http::Response& res, std::string_view file, const std::string& title, const Values& values = {},
             const Policy& policy = {}, int status = 200);
 // The plain "Something went wrong" page, status 500.
-void error(httplib::Response& res);
+void error(http::Response& res);
 // The "Page not found" page, status 404, for an address under /web/ that names no file.
-void not_found(httplib::Response& res);
+void not_found(http::Response& res);
 // Whether a path is under /web/, where the pages' files live and every miss is a page.
 bool is_web_path(std::string_view path);
 // Serves an embedded style sheet or script by name (the `/web/:name` route); the 404 page otherwise.
-void asset(httplib::Response& res, const std::string& name);
+void asset(http::Response& res, const std::string& name);
 
 std::string escape_html(std::string_view s);
 // Fills `{{name}}` slots with escaped values; an unknown slot is left empty.

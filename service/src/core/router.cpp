@@ -44,7 +44,7 @@ bool Router::claim(const std::string& method, const std::string& pattern) {
 }
 
 bool Router::add(const std::string& method, const std::string& regex,
-                 std::function<void(const httplib::Request&, httplib::Response&)> fn) {
+                 std::function<void(const http::Request&, http::Response&)> fn) {
   if (method == "GET")
     server_.Get(regex, std::move(fn));
   else if (method == "POST")
@@ -65,8 +65,8 @@ void Router::api(const std::string& method, const std::string& pattern, Access a
   auto names = std::make_shared<std::vector<std::string>>();
   auto regex = pattern_regex(pattern, *names);
   App& app = app_;
-  auto fn = [&app, access, replay, names, handler = std::move(handler)](const httplib::Request& req,
-                                                                        httplib::Response& res) {
+  auto fn = [&app, access, replay, names, handler = std::move(handler)](const http::Request& req,
+                                                                        http::Response& res) {
     Reply reply;
     // Nothing thrown inside a handler crosses into the server's callback.
     try {
@@ -88,7 +88,7 @@ void Router::page(const std::string& method, const std::string& pattern, PageHan
   std::vector<std::string> names;
   auto regex = pattern_regex(pattern, names);
   auto count = names.size();
-  auto fn = [count, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+  auto fn = [count, handler = std::move(handler)](const http::Request& req, http::Response& res) {
     try {
       std::vector<std::string> params;
       for (size_t i = 1; i <= count && i < req.matches.size(); ++i) params.push_back(req.matches[i].str());

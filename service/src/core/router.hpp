@@ -30,7 +30,7 @@ class Router {
   // A page or another answer that is not the JSON envelope; the handler writes the response.
   // `params` are the `:name` segments in order. Exceptions end as a plain error page.
   using PageHandler =
-      std::function<void(const httplib::Request&, httplib::Response&, const std::vector<std::string>& params)>;
+      std::function<void(const http::Request&, http::Response&, const std::vector<std::string>& params)>;
   void page(const std::string& method, const std::string& pattern, PageHandler handler);
 
   // Done, or the first registration mistake (unknown method, duplicate route).
@@ -43,7 +43,7 @@ class Router {
  private:
   // Adds the raw handler under the method; false when the method is unknown.
   bool add(const std::string& method, const std::string& regex,
-           std::function<void(const httplib::Request&, httplib::Response&)> fn);
+           std::function<void(const http::Request&, http::Response&)> fn);
   bool claim(const std::string& method, const std::string& pattern);
 
   httplib::Server& server_;

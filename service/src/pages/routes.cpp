@@ -13,7 +13,7 @@ namespace {
 
 using Params = std::vector<std::string>;
 
-void human_check(App& app, const httplib::Request& req, httplib::Response& res) {
+void human_check(App& app, const http::Request& req, http::Response& res) {
   auto origin = req.get_param_value("origin");
   auto action = req.get_param_value("action").substr(0, 40);
   // The proof goes only to an origin this service serves; anyone else gets a page without a script.
@@ -41,7 +41,7 @@ std::optional<std::int64_t> spend_link(db::Conn& db, const std::string& token, c
   return accounts::store::spend_link(db, crypto::sha256_hex(token), purpose, clock::now_iso());
 }
 
-void confirm_email(App& app, const httplib::Request& req, httplib::Response& res) {
+void confirm_email(App& app, const http::Request& req, http::Response& res) {
   auto lease = app.pool.acquire();
   std::lock_guard writer(app.write_lock);
   db::Tx tx(*lease, db::Tx::Kind::Immediate);
@@ -57,11 +57,11 @@ void confirm_email(App& app, const httplib::Request& req, httplib::Response& res
 
 const page::Policy kFormPage{.script = false, .connect = false, .form = true, .frame_ancestors = "'none'"};
 
-void reset_form(httplib::Response& res, const std::string& token, const std::string& problem) {
+void reset_form(http::Response& res, const std::string& token, const std::string& problem) {
   page::render(res, "reset-password.html", "Set a new password", {{"token", token}, {"problem", problem}}, kFormPage);
 }
 
-void reset_password(App& app, const httplib::Request& req, httplib::Response& res) {
+void reset_password(App& app, const http::Request& req, http::Response& res) {
   auto token = req.get_param_value("token");
   auto password = req.get_param_value("password");
   if (auto problem = accounts::password_problem(password); !problem.empty()) {
@@ -87,7 +87,7 @@ void reset_password(App& app, const httplib::Request& req, httplib::Response& re
 // A fixed page without a script or a form.
 Router::PageHandler plain(const char* file, const char* title) {
   return
-      [file, title](const httplib::Request&, httplib::Response& res, const Params&) { page::render(res, file, title); };
+      [file, title](const http::Request&, http::Response& res, const Params&) { page::render(res, file, title); };
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ void routes(Router& r) {
   r.page("GET", "/human-check", [&app](const auto& q, auto& s, const Params&) { human_check(app, q, s); });
   r.api("POST", "/human-check/proof", Access::Public, issue_proof, Replay::NotKept);
   r.page("GET", "/confirm-email", [&app](const auto& q, auto& s, const Params&) { confirm_email(app, q, s); });
-  r.page("GET", "/reset-password", [](const httplib::Request& q, httplib::Response& s, const Params&) {
+  r.page("GET", "/reset-password", [](const http::Request& q, http::Response& s, const Params&) {
     reset_form(s, q.get_param_value("token"), "");
   });
   r.page("POST", "/reset-password", [&app](const auto& q, auto& s, const Params&) { reset_password(app, q, s); });
@@ -109,7 +109,7 @@ void routes(Router& r) {
   r.page("GET", "/web/:name.css", [](const auto&, auto& s, const Params& p) { page::asset(s, p.at(0) + ".css"); });
   r.page("GET", "/web/:name.js", [](const auto&, auto& s, const Params& p) { page::asset(s, p.at(0) + ".js"); });
   // Health is answered without touching the store, so a waiting script gets a cheap yes.
-  r.page("GET", "/api/v1/health", [](const auto&, httplib::Response& s, const Params&) {
+  r.page("GET", "/api/v1/health", [](const auto&, http::Response& s, const Params&) {
     s.set_header("Cache-Control", "no-store");
     s.set_content(R"({"data":{"ok":true}})", "application/json");
   });

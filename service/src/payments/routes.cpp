@@ -33,7 +33,7 @@ Reply start_checkout(Ctx& ctx) {
 // The checkout page forbids framing, runs no script and posts only to itself.
 const page::Policy kCheckoutPolicy{.script = false, .connect = false, .form = true, .frame_ancestors = "'none'"};
 
-void gone(httplib::Response& res, const std::string& reason) {
+void gone(http::Response& res, const std::string& reason) {
   page::render(res, "pay-gone.html", "Payment", {{"reason", reason}}, {}, 410);
 }
 
@@ -53,7 +53,7 @@ Result<Open> open_checkout(db::Conn& db, const std::string& token) {
   return Open{*c, *job};
 }
 
-void show(App& app, const httplib::Request&, httplib::Response& res, const Params& p) {
+void show(App& app, const http::Request&, http::Response& res, const Params& p) {
   auto lease = app.pool.acquire();
   auto open = open_checkout(*lease, p.at(0));
   if (!open) return gone(res, open.error());
@@ -68,7 +68,7 @@ void show(App& app, const httplib::Request&, httplib::Response& res, const Param
                kCheckoutPolicy);
 }
 
-void decide(App& app, const httplib::Request& req, httplib::Response& res, const Params& p) {
+void decide(App& app, const http::Request& req, http::Response& res, const Params& p) {
   auto decision = req.get_param_value("decision");
   auto lease = app.pool.acquire();
   std::unique_lock writer(app.write_lock);

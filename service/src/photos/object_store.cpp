@@ -21,7 +21,7 @@ namespace {
 // A body this much larger than any photo is not drained before the refusal: the connection closes.
 constexpr std::int64_t kDrainLimit = 64LL * 1024 * 1024;
 
-void cors(const App& app, const httplib::Request& req, httplib::Response& res) {
+void cors(const App& app, const http::Request& req, http::Response& res) {
   auto origin = req.get_header_value("Origin");
   if (!origin.empty() && app.origin_allowed(origin)) {
     res.set_header("Access-Control-Allow-Origin", origin);
@@ -29,14 +29,14 @@ void cors(const App& app, const httplib::Request& req, httplib::Response& res) {
   }
 }
 
-void answer(httplib::Response& res, int status, const std::string& message) {
+void answer(http::Response& res, int status, const std::string& message) {
   res.status = status;
   res.set_content(message + "\n", "text/plain; charset=utf-8");
   res.set_header("X-Content-Type-Options", "nosniff");
 }
 
 // Reads and discards the body, so the client is not cut off before it reads the refusal.
-void drain(const httplib::Request& req, const httplib::ContentReader& reader) {
+void drain(const http::Request& req, const httplib::ContentReader& reader) {
   auto length = req.get_header_value<std::uint64_t>("Content-Length");
   if (length > static_cast<std::uint64_t>(kDrainLimit)) return;
   reader([](const char*, size_t) { return true; });
@@ -106,7 +106,7 @@ ObjectStore::ObjectStore(App& app) : app_(app) {
   server_.set_read_timeout(30, 0);
   server_.set_tcp_nodelay(true);
   server_.new_task_queue = [] { return new httplib::ThreadPool(8); };
-  server_.Options(R"(/objects/([^/?]+))", [this](const httplib::Request& req, httplib::Response& res) {
+  server_.Options(R"(/objects/([^/?]+))", [this](const http::Request& req, http::Response& res) {
     cors(app_, req, res);
     if (!res.has_header("Access-Control-Allow-Origin")) return answer(res, 403, "This origin may not upload here.");
     res.status = 204;
@@ -114,13 +114,13 @@ ObjectStore::ObjectStore(App& app) : app_(app) {
     res.set_header("Access-Control-Allow-Headers", "Content-Type");
     res.set_header("Access-Control-Max-Age", "600");
   });
-  server_.Put(R"(/objects/([^/?]+))", [this](const httplib::Request& req, httplib::Response& res,
+  server_.Put(R"(/objects/([^/?]+))", [this](const http::Request& req, http::Response& res,
                                              const httplib::ContentReader& reader) { upload(req, res, reader); });
-  server_.Get(R"(/objects/([^/?]+))", [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
-  server_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+  server_.Get(R"(/objects/([^/?]+))", [this](const http::Request& req, http::Response& res) { serve(req, res); });
+  server_.set_error_handler([](const http::Request&, http::Response& res) {
     if (res.body.empty()) answer(res, res.status, res.status == 413 ? "The photo is too large." : "Not here.");
   });
-  server_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+  server_.set_logger([](const http::Request& req, const http::Response& res) {
     // Paths only: the query holds the signature.
     std::fprintf(stderr, "store %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
   });
@@ -155,7 +155,7 @@ void ObjectStore::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void ObjectStore::upload(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+void ObjectStore::upload(const http::Request& req, http::Response& res, const httplib::ContentReader& reader) {
   cors(app_, req, res);
   const std::string id = req.matches[1].str();
   Signer signer(app_.photo_key);
@@ -218,7 +218,7 @@ void ObjectStore::upload(const httplib::Request& req, httplib::Response& res, co
   res.status = 201;
 }
 
-void ObjectStore::serve(const httplib::Request& req, httplib::Response& res) {
+void ObjectStore::serve(const http::Request& req, http::Response& res) {
   const std::string id = req.matches[1].str();
   Signer signer(app_.photo_key);
   auto grant = signer.verify(Grant::Read, id, "", "", "", req.get_param_value("expires"), req.get_param_value("sig"),

@@ -34,8 +34,8 @@ class ObjectStore {
   static std::filesystem::path folder(const App& app);
 
  private:
-  void upload(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
-  void serve(const httplib::Request& req, httplib::Response& res);
+  void upload(const http::Request& req, http::Response& res, const httplib::ContentReader& reader);
+  void serve(const http::Request& req, http::Response& res);
 
   App& app_;
   httplib::Server server_;

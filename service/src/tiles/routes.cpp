@@ -91,7 +91,7 @@ struct Tiles {
 
 using Params = std::vector<std::string>;
 
-void serve_tile(Tiles& t, const Params& p, httplib::Response& res) {
+void serve_tile(Tiles& t, const Params& p, http::Response& res) {
   auto z = small_number(p.at(0));
   auto x = small_number(p.at(1));
   auto y = small_number(p.at(2));
@@ -113,7 +113,7 @@ void serve_tile(Tiles& t, const Params& p, httplib::Response& res) {
 }
 
 // One block of 256 code points ("0-255", "256-511", …) of a font stack on the fixed list.
-void serve_glyphs(Tiles& t, const char* stack, const std::string& range, httplib::Response& res) {
+void serve_glyphs(Tiles& t, const char* stack, const std::string& range, http::Response& res) {
   auto dash = range.find('-');
   auto first = dash == std::string::npos ? std::nullopt : small_number(range.substr(0, dash));
   auto last = dash == std::string::npos ? std::nullopt : small_number(range.substr(dash + 1));
@@ -139,7 +139,7 @@ void routes(Router& r) {
   if (!t->store) std::fprintf(stderr, "tiles: %s; the map will show no streets\n", error.c_str());
 
   App& app = r.app();
-  r.page("GET", "/tiles/planet", [t, &app](const httplib::Request&, httplib::Response& res, const Params&) {
+  r.page("GET", "/tiles/planet", [t, &app](const http::Request&, http::Response& res, const Params&) {
     if (!t->store) {
       res.status = 404;
       return;
@@ -148,11 +148,11 @@ void routes(Router& r) {
     res.set_content(description(*t->store, app.site_origin).dump(), "application/json");
   });
   r.page("GET", "/tiles/:z/:x/:y\\.pbf",
-         [t](const httplib::Request&, httplib::Response& res, const Params& p) { serve_tile(*t, p, res); });
+         [t](const http::Request&, http::Response& res, const Params& p) { serve_tile(*t, p, res); });
   // One route per font stack: a request names a stack only by matching one of these.
   for (const char* stack : kFontStacks) {
     r.page("GET", std::string("/tiles/fonts/") + stack + "/:range\\.pbf",
-           [t, stack](const httplib::Request&, httplib::Response& res, const Params& p) {
+           [t, stack](const http::Request&, http::Response& res, const Params& p) {
              serve_glyphs(*t, stack, p.at(0), res);
            });
   }
