@@ -75,8 +75,18 @@ Status apply_seeds(const Config& config, const std::string& db_path) {
 }
 }  // namespace
 
+namespace {
+// The service's listener: --threads workers (at least 4) for the handlers, the API's body limit.
+http::Limits api_limits(const Config& config) {
+  http::Limits limits;
+  limits.workers = std::max(4, config.threads);
+  limits.body_bytes = kMaxBodyBytes;
+  return limits;
+}
+}  // namespace
+
 Service::Service(Config config, store::Opened opened)
-    : opened_(std::move(opened)), app_(std::move(config), opened_.db_path) {}
+    : opened_(std::move(opened)), app_(std::move(config), opened_.db_path), server_(api_limits(app_.config)) {}
 
 void Service::sweep_photos() {
   // A failed sweep costs only disk space until the next one, so it is logged and the service goes on.
@@ -120,14 +130,7 @@ Result<std::unique_ptr<Service>> Service::start(Config config) {
   std::unique_ptr<Service> service(new Service(std::move(config), std::move(opened).value()));
   auto& app = service->app_;
   auto& server = service->server_;
-  int threads = std::max(4, app.config.threads);
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  server.set_keep_alive_max_count(1000);
-  // Answers go out at once; waiting to coalesce small writes costs tens of milliseconds each.
-  server.set_tcp_nodelay(true);
-  server.set_read_timeout(10, 0);
   install_middleware(server, app);
-  listen_alone(server);
   Router router(server, app);
   register_routes(router);
   if (auto routes = router.status(); !routes) return routes.failure();
@@ -136,13 +139,7 @@ Result<std::unique_ptr<Service>> Service::start(Config config) {
   if (auto bound = service->photos_->bind(); !bound) return bound.failure();
   // Before the first request, so what a previous run left unconfirmed is gone when it is served.
   service->sweep_photos();
-  if (app.config.port == 0) {
-    service->port_ = server.bind_to_any_port(app.config.host);
-  } else if (server.bind_to_port(app.config.host, app.config.port)) {
-    service->port_ = app.config.port;
-  } else {
-    service->port_ = -1;
-  }
+  service->port_ = server.bind(app.config.host, app.config.port);
   if (service->port_ <= 0)
     return internal("cannot listen on " + app.config.host + ":" + std::to_string(app.config.port));
   app.site_origin = "http://" + app.config.host + ":" + std::to_string(service->port_);
@@ -152,7 +149,7 @@ Result<std::unique_ptr<Service>> Service::start(Config config) {
 
 bool Service::run() {
   photos_->start();
-  return server_.listen_after_bind();
+  return server_.run();
 }
 
 }  // namespace umbra

@@ -1,8 +1,6 @@
 #pragma once
 // The whole service: store, seed, the one route table and the HTTP server, started on a bound port.
 
-#include <httplib.h>
-
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -13,6 +11,7 @@
 #include "core/app.hpp"
 #include "core/result.hpp"
 #include "core/router.hpp"
+#include "core/server.hpp"
 #include "core/store.hpp"
 #include "photos/object_store.hpp"
 
@@ -27,7 +26,7 @@ class Service {
   static Result<std::unique_ptr<Service>> start(Config config);
   int port() const { return port_; }
   int photo_port() const { return photos_ ? photos_->port() : 0; }
-  // Serves until `stop`; in-flight requests finish first.
+  // Serves until `stop`; requests being handled finish first.
   bool run();
   void stop() {
     server_.stop();
@@ -41,7 +40,7 @@ class Service {
   Service(Config config, store::Opened opened);
   store::Opened opened_;
   App app_;
-  httplib::Server server_;
+  http::Server server_;
   int port_ = 0;
   // The photo store's own listener, on its own origin.
   std::unique_ptr<photos::ObjectStore> photos_;

@@ -2,8 +2,6 @@
 // refusal of mistakes at start-up.
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-
 #include <map>
 #include <string>
 
@@ -87,7 +85,7 @@ namespace umbra {
 namespace {
 
 TEST(Router, RefusesADuplicateRouteAndAnUnknownMethod) {
-  httplib::Server server;
+  http::Server server;
   App app(Config{}, "/nonexistent/umbra.db");
   auto handler = [](Ctx&) { return no_content(); };
   {

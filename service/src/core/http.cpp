@@ -1,7 +1,5 @@
 #include "http.hpp"
 
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cstdio>
 #include <regex>
@@ -15,9 +13,6 @@ namespace umbra {
 
 namespace {
 
-thread_local std::chrono::steady_clock::time_point t_request_start;
-
-constexpr size_t kMaxBody = size_t{64} * 1024;
 constexpr const char* kAllowedHeaders =
     "Authorization, Content-Type, Idempotency-Key, X-Client-Platform, X-Client-Version, X-Human-Proof";
 
@@ -168,51 +163,44 @@ void cors(App& app, const http::Request& req, http::Response& res) {
 }
 }  // namespace
 
-void listen_alone(httplib::Server& server) {
-  server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-  });
-}
-
-void install_middleware(httplib::Server& server, App& app) {
-  server.set_payload_max_length(kMaxBody);
+void install_middleware(http::Server& server, App& app) {
   server.set_pre_routing_handler([&app](const http::Request& req, http::Response& res) {
-    t_request_start = std::chrono::steady_clock::now();
     cors(app, req, res);
-    if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
+    if (req.method != "OPTIONS") return false;
     // A pre-flight from an origin that is not allowed gets no CORS headers, so the browser refuses.
     res.status = res.has_header("Access-Control-Allow-Origin") ? 204 : 403;
-    return httplib::Server::HandlerResponse::Handled;
+    return true;
   });
-  server.set_error_handler(
-      httplib::Server::HandlerWithResponse([](const http::Request& req, http::Response& res) {
-        if (!res.body.empty() || res.status == 204) return httplib::Server::HandlerResponse::Unhandled;
-        // Addresses under /web/ are opened by browsers, so a miss there is a page, not an envelope.
-        if (res.status == 404 && page::is_web_path(req.path)) {
-          page::not_found(res);
-          return httplib::Server::HandlerResponse::Handled;
-        }
-        Reply reply;
-        if (res.status == 413) {
-          reply = Failure{Code::TooLarge, "That request is too large."};
-        } else if (res.status == 404) {
-          reply = not_found(is_api(req.path) ? "There is no such operation." : "There is no such page.");
-        } else if (res.status == 400) {
-          reply = Failure{Code::BadRequest, "The request could not be read."};
-        } else {
-          int status = res.status;
-          reply = Failure{Code::BadRequest, "The request could not be handled."};
-          reply.status = status;
-        }
-        send(res, reply);
-        return httplib::Server::HandlerResponse::Handled;
-      }));
-  server.set_exception_handler(
-      [](const http::Request&, http::Response& res, std::exception_ptr) { send(res, internal("unexpected")); });
+  server.set_error_handler([&app](const http::Request& req, http::Response& res) {
+    // A request refused before routing (a body over the limit) still tells an allowed page why.
+    if (!res.has_header("Access-Control-Allow-Origin")) cors(app, req, res);
+    if (res.status == 204) return;
+    // Addresses under /web/ are opened by browsers, so a miss there is a page, not an envelope.
+    if (res.status == 404 && page::is_web_path(req.path)) {
+      page::not_found(res);
+      return;
+    }
+    Reply reply;
+    if (res.status == 413) {
+      reply = Failure{Code::TooLarge, "That request is too large."};
+    } else if (res.status == 404) {
+      reply = not_found(is_api(req.path) ? "There is no such operation." : "There is no such page.");
+    } else if (res.status == 400) {
+      reply = Failure{Code::BadRequest, "The request could not be read."};
+    } else if (res.status == 415) {
+      reply = Failure{Code::BadRequest, "Send the request body as gzip, deflate or uncompressed."};
+      reply.status = 415;
+    } else {
+      int status = res.status;
+      reply = Failure{Code::BadRequest, "The request could not be handled."};
+      reply.status = status;
+    }
+    send(res, reply);
+  });
+  server.set_exception_handler([](const http::Request&, http::Response& res) { send(res, internal("unexpected")); });
   // One line per request; the path carries no query (where single-use links put their tokens).
   server.set_logger([&app](const http::Request& req, const http::Response& res) {
-    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_request_start).count();
+    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - req.started).count();
     std::string path = req.path;
     for (const auto& prefix : app.secret_path_prefixes)
       if (path.rfind(prefix, 0) == 0) path = prefix + "…";

@@ -71,14 +71,11 @@ Reply dispatch(Ctx& ctx, Access access, Replay replay, const Handler& handler);
 // Writes a reply into the response with the headers every API answer carries.
 void send(http::Response& res, const Reply& reply);
 
-// Installs CORS, the request log, JSON error answers and the size limit on the server.
-void install_middleware(httplib::Server& server, App& app);
+// The most a request body may hold on the service's listener (after inflating a compressed one).
+inline constexpr std::uint64_t kMaxBodyBytes = 64 * 1024;
 
-// Makes the server's listening socket its port's only listener, and lets it take a port that
-// closed connections of an earlier program still hold in TIME_WAIT. (The library's default,
-// SO_REUSEPORT alone, does the opposite on both counts: a second service would share the port
-// and take half the requests, and a restart right after another server fails to listen.)
-void listen_alone(httplib::Server& server);
+// Installs CORS, the request log and JSON error answers (a body over the limit among them) on the server.
+void install_middleware(http::Server& server, App& app);
 
 // With the human check on: done when the request carries a valid, unused proof for `action`
 // (which is then spent); otherwise the "human_check_required" refusal.

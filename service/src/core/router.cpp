@@ -43,21 +43,10 @@ bool Router::claim(const std::string& method, const std::string& pattern) {
   return true;
 }
 
-bool Router::add(const std::string& method, const std::string& regex,
-                 std::function<void(const http::Request&, http::Response&)> fn) {
-  if (method == "GET")
-    server_.Get(regex, std::move(fn));
-  else if (method == "POST")
-    server_.Post(regex, std::move(fn));
-  else if (method == "PUT")
-    server_.Put(regex, std::move(fn));
-  else if (method == "PATCH")
-    server_.Patch(regex, std::move(fn));
-  else if (method == "DELETE")
-    server_.Delete(regex, std::move(fn));
-  else
-    return false;
-  return true;
+bool Router::add(const std::string& method, const std::string& regex, http::Handler fn, http::Run run) {
+  // Pre-flights are answered before routing, for every path.
+  if (method == "OPTIONS") return false;
+  return server_.add(method, regex, std::move(fn), run);
 }
 
 void Router::api(const std::string& method, const std::string& pattern, Access access, Handler handler, Replay replay) {
@@ -65,8 +54,7 @@ void Router::api(const std::string& method, const std::string& pattern, Access a
   auto names = std::make_shared<std::vector<std::string>>();
   auto regex = pattern_regex(pattern, *names);
   App& app = app_;
-  auto fn = [&app, access, replay, names, handler = std::move(handler)](const http::Request& req,
-                                                                        http::Response& res) {
+  auto fn = [&app, access, replay, names, handler = std::move(handler)](const http::Request& req, http::Response& res) {
     Reply reply;
     // Nothing thrown inside a handler crosses into the server's callback.
     try {
@@ -83,7 +71,7 @@ void Router::api(const std::string& method, const std::string& pattern, Access a
   if (!add(method, regex, std::move(fn))) mistakes_.push_back("unknown method " + method + " for " + pattern);
 }
 
-void Router::page(const std::string& method, const std::string& pattern, PageHandler handler) {
+void Router::page(const std::string& method, const std::string& pattern, PageHandler handler, http::Run run) {
   if (!claim(method, pattern)) return;
   std::vector<std::string> names;
   auto regex = pattern_regex(pattern, names);
@@ -98,7 +86,7 @@ void Router::page(const std::string& method, const std::string& pattern, PageHan
       page::error(res);
     }
   };
-  if (!add(method, regex, std::move(fn))) mistakes_.push_back("unknown method " + method + " for " + pattern);
+  if (!add(method, regex, std::move(fn), run)) mistakes_.push_back("unknown method " + method + " for " + pattern);
 }
 
 Status Router::status() const {

@@ -18,7 +18,7 @@ namespace umbra {
 
 class Router {
  public:
-  Router(httplib::Server& server, App& app) : server_(server), app_(app) {}
+  Router(http::Server& server, App& app) : server_(server), app_(app) {}
   Router(const Router&) = delete;
   Router& operator=(const Router&) = delete;
 
@@ -28,10 +28,12 @@ class Router {
            Replay replay = Replay::Kept);
 
   // A page or another answer that is not the JSON envelope; the handler writes the response.
-  // `params` are the `:name` segments in order. Exceptions end as a plain error page.
+  // `params` are the `:name` segments in order. Exceptions end as a plain error page. An Inline
+  // page runs on the network thread and must not block (nor touch the store).
   using PageHandler =
       std::function<void(const http::Request&, http::Response&, const std::vector<std::string>& params)>;
-  void page(const std::string& method, const std::string& pattern, PageHandler handler);
+  void page(const std::string& method, const std::string& pattern, PageHandler handler,
+            http::Run run = http::Run::OnWorker);
 
   // Done, or the first registration mistake (unknown method, duplicate route).
   Status status() const;
@@ -42,11 +44,10 @@ class Router {
 
  private:
   // Adds the raw handler under the method; false when the method is unknown.
-  bool add(const std::string& method, const std::string& regex,
-           std::function<void(const http::Request&, http::Response&)> fn);
+  bool add(const std::string& method, const std::string& regex, http::Handler fn, http::Run run = http::Run::OnWorker);
   bool claim(const std::string& method, const std::string& pattern);
 
-  httplib::Server& server_;
+  http::Server& server_;
   App& app_;
   std::set<std::string> seen_;
   std::vector<std::string> listed_;

@@ -86,8 +86,7 @@ void reset_password(App& app, const http::Request& req, http::Response& res) {
 
 // A fixed page without a script or a form.
 Router::PageHandler plain(const char* file, const char* title) {
-  return
-      [file, title](const http::Request&, http::Response& res, const Params&) { page::render(res, file, title); };
+  return [file, title](const http::Request&, http::Response& res, const Params&) { page::render(res, file, title); };
 }
 
 }  // namespace
@@ -108,11 +107,15 @@ void routes(Router& r) {
   r.page("GET", "/", plain("index.html", "Dispatch"));
   r.page("GET", "/web/:name.css", [](const auto&, auto& s, const Params& p) { page::asset(s, p.at(0) + ".css"); });
   r.page("GET", "/web/:name.js", [](const auto&, auto& s, const Params& p) { page::asset(s, p.at(0) + ".js"); });
-  // Health is answered without touching the store, so a waiting script gets a cheap yes.
-  r.page("GET", "/api/v1/health", [](const auto&, http::Response& s, const Params&) {
-    s.set_header("Cache-Control", "no-store");
-    s.set_content(R"({"data":{"ok":true}})", "application/json");
-  });
+  // Health is answered without touching the store, on the network thread, so a waiting script
+  // gets a cheap yes even while every worker is busy.
+  r.page(
+      "GET", "/api/v1/health",
+      [](const auto&, http::Response& s, const Params&) {
+        s.set_header("Cache-Control", "no-store");
+        s.set_content(R"({"data":{"ok":true}})", "application/json");
+      },
+      http::Run::Inline);
 }
 
 }  // namespace umbra::pages

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "core/clock.hpp"
@@ -18,8 +20,9 @@ namespace umbra::photos {
 
 namespace {
 
-// A body this much larger than any photo is not drained before the refusal: the connection closes.
-constexpr std::int64_t kDrainLimit = 64LL * 1024 * 1024;
+constexpr const char* kObjectPath = R"(/objects/([^/?]+))";
+// What a request other than an upload may carry.
+constexpr std::int64_t kOtherBodyBytes = 64 * 1024;
 
 void cors(const App& app, const http::Request& req, http::Response& res) {
   auto origin = req.get_header_value("Origin");
@@ -33,13 +36,6 @@ void answer(http::Response& res, int status, const std::string& message) {
   res.status = status;
   res.set_content(message + "\n", "text/plain; charset=utf-8");
   res.set_header("X-Content-Type-Options", "nosniff");
-}
-
-// Reads and discards the body, so the client is not cut off before it reads the refusal.
-void drain(const http::Request& req, const httplib::ContentReader& reader) {
-  auto length = req.get_header_value<std::uint64_t>("Content-Length");
-  if (length > static_cast<std::uint64_t>(kDrainLimit)) return;
-  reader([](const char*, size_t) { return true; });
 }
 
 // Moves a photo's state inside a write transaction, as every writer of the store does.
@@ -59,54 +55,44 @@ std::optional<std::string> content_type_of(App& app, const std::string& id) {
   return photo->content_type;
 }
 
-// An open file that is removed unless it is kept.
-class Incoming {
- public:
-  explicit Incoming(std::filesystem::path path) : path_(std::move(path)) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  }
-  ~Incoming() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!kept_) std::filesystem::remove(path_, ignored_);
-  }
-  Incoming(const Incoming&) = delete;
-  Incoming& operator=(const Incoming&) = delete;
-  bool ok() const { return fd_ >= 0; }
-  // Not const: it writes the file this object owns.
-  bool write(const char* data, size_t n) {  // NOLINT(readability-make-member-function-const)
-    while (n > 0) {
-      auto w = ::write(fd_, data, n);
-      if (w <= 0) return false;
-      data += w;
-      n -= static_cast<size_t>(w);
-    }
-    return true;
-  }
-  // Flushes to disk and renames into place; the file is whole or absent under its final name.
-  bool keep_as(const std::filesystem::path& final_path) {
-    if (::fsync(fd_) != 0 || ::close(fd_) != 0) return false;
-    fd_ = -1;
-    std::error_code ec;
-    std::filesystem::rename(path_, final_path, ec);
-    kept_ = !ec;
-    return kept_;
-  }
+// The first bytes of a file, enough to tell an image's kind.
+std::string head_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(12, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  return head;
+}
 
- private:
-  std::filesystem::path path_;
-  int fd_ = -1;
-  bool kept_ = false;
-  std::error_code ignored_;
-};
+// Flushes an arrived upload to disk and renames it into place: whole or absent under its final name.
+// (The listener removes the arrival file afterwards if it is still there.)
+bool keep_as(const std::string& arrived, const std::filesystem::path& final_path) {
+  int fd = ::open(arrived.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  std::error_code ec;
+  if (synced) std::filesystem::rename(arrived, final_path, ec);
+  return synced && !ec;
+}
+
+// The photo store's listener: a handful of workers, the request deadline long enough for the
+// largest photo, and no compressed uploads (images are compressed already).
+http::Limits store_limits(const App& app) {
+  http::Limits limits;
+  limits.workers = 8;
+  // No upload address allows more; each upload is then held to its own address's cap (see admit).
+  limits.body_bytes = static_cast<std::uint64_t>(std::max(app.config.photo_max_bytes, kOtherBodyBytes));
+  limits.request_time = std::chrono::seconds(30);
+  limits.inflate = false;
+  return limits;
+}
 
 }  // namespace
 
-ObjectStore::ObjectStore(App& app) : app_(app) {
-  server_.set_payload_max_length(static_cast<size_t>(kDrainLimit));
-  server_.set_read_timeout(30, 0);
-  server_.set_tcp_nodelay(true);
-  server_.new_task_queue = [] { return new httplib::ThreadPool(8); };
-  server_.Options(R"(/objects/([^/?]+))", [this](const http::Request& req, http::Response& res) {
+ObjectStore::ObjectStore(App& app) : app_(app), server_(store_limits(app)) {
+  server_.set_intake([this](const http::Request& req, http::Intake& intake) { admit(req, intake); });
+  server_.add("OPTIONS", kObjectPath, [this](const http::Request& req, http::Response& res) {
     cors(app_, req, res);
     if (!res.has_header("Access-Control-Allow-Origin")) return answer(res, 403, "This origin may not upload here.");
     res.status = 204;
@@ -114,11 +100,15 @@ ObjectStore::ObjectStore(App& app) : app_(app) {
     res.set_header("Access-Control-Allow-Headers", "Content-Type");
     res.set_header("Access-Control-Max-Age", "600");
   });
-  server_.Put(R"(/objects/([^/?]+))", [this](const http::Request& req, http::Response& res,
-                                             const httplib::ContentReader& reader) { upload(req, res, reader); });
-  server_.Get(R"(/objects/([^/?]+))", [this](const http::Request& req, http::Response& res) { serve(req, res); });
-  server_.set_error_handler([](const http::Request&, http::Response& res) {
-    if (res.body.empty()) answer(res, res.status, res.status == 413 ? "The photo is too large." : "Not here.");
+  server_.add("PUT", kObjectPath, [this](const http::Request& req, http::Response& res) { upload(req, res); });
+  server_.add("GET", kObjectPath, [this](const http::Request& req, http::Response& res) { serve(req, res); });
+  server_.set_error_handler([this](const http::Request& req, http::Response& res) {
+    cors(app_, req, res);
+    const char* message = "The request could not be read.";
+    if (res.status == 413) message = "The photo is too large.";
+    if (res.status == 404) message = "Not here.";
+    if (res.status == 415) message = "Send the photo uncompressed.";
+    answer(res, res.status, message);
   });
   server_.set_logger([](const http::Request& req, const http::Response& res) {
     // Paths only: the query holds the signature.
@@ -137,9 +127,7 @@ Status ObjectStore::bind() {
   std::filesystem::create_directories(folder(app_), ec);
   if (ec) return internal("cannot create " + folder(app_).string());
   const auto& c = app_.config;
-  listen_alone(server_);
-  port_ = c.photo_port == 0 ? server_.bind_to_any_port(c.photo_host)
-                            : (server_.bind_to_port(c.photo_host, c.photo_port) ? c.photo_port : -1);
+  port_ = server_.bind(c.photo_host, c.photo_port);
   if (port_ <= 0) return internal("cannot listen on " + c.photo_host + ":" + std::to_string(c.photo_port));
   app_.photo_origin =
       c.photo_public_origin.empty() ? "http://" + c.photo_host + ":" + std::to_string(port_) : c.photo_public_origin;
@@ -147,7 +135,7 @@ Status ObjectStore::bind() {
 }
 
 void ObjectStore::start() {
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  thread_ = std::thread([this] { server_.run(); });
 }
 
 void ObjectStore::stop() {
@@ -155,55 +143,53 @@ void ObjectStore::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void ObjectStore::upload(const http::Request& req, http::Response& res, const httplib::ContentReader& reader) {
+void ObjectStore::admit(const http::Request& req, http::Intake& intake) const {
+  static const std::regex object(kObjectPath);
+  std::smatch m;
+  intake.limit = static_cast<std::uint64_t>(kOtherBodyBytes);
+  if (req.method != "PUT" || !std::regex_match(req.path, m, object)) return;
+  auto refuse = [&](int status, const std::string& message) {
+    http::Response res;
+    cors(app_, req, res);
+    answer(res, status, message);
+    intake.answer = std::move(res);
+  };
+  const std::string id = m[1].str();
+  Signer signer(app_.photo_key);
+  auto grant = signer.verify(Grant::Upload, id, req.get_param_value("type"), req.get_param_value("size"),
+                             req.get_param_value("max"), req.get_param_value("expires"), req.get_param_value("sig"),
+                             clock::now_ms());
+  if (!grant) return refuse(403, "This upload address is not valid, or it has expired.");
+  if (req.get_header_value("Content-Type") != grant->content_type)
+    return refuse(415, "The file is not of the type this address was made for.");
+  // A body sent in chunks is taken too, up to the address's cap; its length is checked once it is in.
+  if (req.has_header("Content-Length")) {
+    auto length = std::strtoll(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+    if (length > grant->max_bytes) return refuse(413, "The photo is too large.");
+    if (length != grant->size_bytes) return refuse(400, "The upload is not the length that was declared.");
+  }
+  intake.limit = static_cast<std::uint64_t>(grant->max_bytes);
+  intake.spool = (folder(app_) / (".incoming-" + id + "-" + crypto::random_token(6))).string();
+}
+
+void ObjectStore::upload(const http::Request& req, http::Response& res) {
   cors(app_, req, res);
   const std::string id = req.matches[1].str();
   Signer signer(app_.photo_key);
   auto grant = signer.verify(Grant::Upload, id, req.get_param_value("type"), req.get_param_value("size"),
                              req.get_param_value("max"), req.get_param_value("expires"), req.get_param_value("sig"),
                              clock::now_ms());
-  if (!grant) {
-    drain(req, reader);
-    return answer(res, 403, "This upload address is not valid, or it has expired.");
-  }
-  if (req.get_header_value("Content-Type") != grant->content_type) {
-    drain(req, reader);
-    return answer(res, 415, "The file is not of the type this address was made for.");
-  }
-  if (!req.has_header("Content-Length")) return answer(res, 411, "The upload needs its length.");
-  auto length = static_cast<std::int64_t>(req.get_header_value<std::uint64_t>("Content-Length"));
-  if (length > grant->max_bytes) {
-    drain(req, reader);
-    return answer(res, 413, "The photo is too large.");
-  }
-  if (length != grant->size_bytes) {
-    drain(req, reader);
+  if (!grant || req.body_file.empty()) return answer(res, 403, "This upload address is not valid, or it has expired.");
+  if (static_cast<std::int64_t>(req.body_size) != grant->size_bytes)
     return answer(res, 400, "The upload is not the length that was declared.");
-  }
   // The address is good for one upload: whoever moves it out of ASKED has it.
-  if (!move_state(app_, id, "ASKED", "RECEIVING")) {
-    drain(req, reader);
-    return answer(res, 409, "This upload address has been used.");
-  }
+  if (!move_state(app_, id, "ASKED", "RECEIVING")) return answer(res, 409, "This upload address has been used.");
   auto final_path = folder(app_) / id;
-  Incoming file(folder(app_) / (".incoming-" + id + "-" + crypto::random_token(6)));
-  std::string head;
-  std::int64_t received = 0;
-  bool written = file.ok();
-  bool readable = reader([&](const char* data, size_t n) {
-    received += static_cast<std::int64_t>(n);
-    if (received > length) return false;
-    if (head.size() < 12) head.append(data, std::min(n, 12 - head.size()));
-    if (written) written = file.write(data, n);
-    return true;
-  });
   const char* refusal = nullptr;
   int status = 400;
-  if (!readable || received != length)
-    refusal = "The upload did not arrive whole.";
-  else if (!magic_matches(grant->content_type, head))
+  if (!magic_matches(grant->content_type, head_of(req.body_file)))
     refusal = "The file is not a JPEG, PNG or WebP image.", status = 415;
-  else if (!written || !file.keep_as(final_path))
+  else if (!keep_as(req.body_file, final_path))
     refusal = "The photo could not be stored.", status = 500;
   if (refusal) {
     move_state(app_, id, "RECEIVING", "FAILED");

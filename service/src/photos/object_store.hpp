@@ -2,10 +2,8 @@
 // The photo store: a second loopback listener on its own origin, so uploaded bytes never share an
 // origin with the service's pages. It takes one PUT per signed upload address and serves stored
 // images by signed read addresses. Files live in the data folder under photos/; an upload is
-// written beside its final name and renamed into place only when whole and checked, so a
-// half-written upload is never served.
-
-#include <httplib.h>
+// written beside its final name as it arrives and renamed into place only when whole and checked,
+// so a half-written upload is never served.
 
 #include <filesystem>
 #include <string>
@@ -13,6 +11,7 @@
 
 #include "core/app.hpp"
 #include "core/result.hpp"
+#include "core/server.hpp"
 
 namespace umbra::photos {
 
@@ -34,11 +33,13 @@ class ObjectStore {
   static std::filesystem::path folder(const App& app);
 
  private:
-  void upload(const http::Request& req, http::Response& res, const httplib::ContentReader& reader);
+  // Decides from an upload's head whether its body is taken (and into which file) or refused at once.
+  void admit(const http::Request& req, http::Intake& intake) const;
+  void upload(const http::Request& req, http::Response& res);
   void serve(const http::Request& req, http::Response& res);
 
   App& app_;
-  httplib::Server server_;
+  http::Server server_;
   int port_ = 0;
   std::thread thread_;
 };
