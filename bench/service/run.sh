@@ -29,3 +29,4 @@ summary "POST /jobs/{id}/messages" "$tmp/post.txt"
 bash bench/service/desk.sh
 
 node bench/service/photo-upload.mjs "$bin" 7 10
+bash bench/service/bounds.sh
