@@ -11,37 +11,39 @@ namespace umbra::accounts {
 
 namespace {
 
-constexpr int kMaxFailedSignIns = 10;
 constexpr int kMaxCodeAttempts = 5;
 const std::string kBadCredentials = "That email and password do not match an account.";
 const std::string kEmailTaken = "An account already uses this email. Sign in, or reset the password.";
 
 Failure expired_challenge() { return {Code::ChallengeExpired, "That sign-in has expired. Sign in again."}; }
+Failure locked() { return {Code::RateLimited, "Too many tries. Wait 15 minutes, or reset your password."}; }
 
 Reply sign_in(Ctx& ctx) {
   if (auto human = check_human(ctx, "signin"); !human) return human.failure();
   auto form = read_sign_in(ctx.body);
   if (!form) return form.failure();
   auto account = store::credentials(ctx.db, form->email);
-  if (account && account->locked_until && *account->locked_until > clock::now_iso())
-    return Failure{Code::RateLimited, "Too many tries. Wait 15 minutes, or reset your password."};
+  if (account && account->locked_until && *account->locked_until > clock::now_iso()) return locked();
+  // The try is counted before the password is checked, so simultaneous guesses cannot pass the lock.
+  std::optional<SignInTry> attempt;
+  if (account) {
+    attempt = take_sign_in_try(ctx.db, ctx.app.write_lock, account->id);
+    if (!attempt) return locked();
+  }
   // A missing account costs the same time as a wrong password, so timing tells nothing.
   static const std::string dummy = crypto::hash_password("not-a-real-password!").value_or("");
   bool good = crypto::verify_password(account ? account->password_hash : dummy, form->password);
-  if (!account || !good) {
-    if (account)
-      store::count_failed_sign_in(ctx.db, account->id, kMaxFailedSignIns,
-                                  clock::iso(clock::now_ms() + 15 * clock::kMinute));
-    return Failure{Code::InvalidCredentials, kBadCredentials};
-  }
+  if (!account || !good) return Failure{Code::InvalidCredentials, kBadCredentials};
   ctx.write();
-  store::clear_failed_sign_ins(ctx.db, account->id);
   if (account->mfa_on) {
+    // The password alone does not sign in: wrong codes counted so far stand until a code is right.
+    give_back_sign_in_try(ctx.db, account->id, *attempt);
     auto challenge = crypto::random_token(32);
     store::add_challenge(ctx.db, account->id, crypto::sha256_hex(challenge),
                          clock::iso(clock::now_ms() + 10 * clock::kMinute));
     return ok(json{{"mfaRequired", true}, {"challengeToken", challenge}});
   }
+  store::clear_failed_sign_ins(ctx.db, account->id);
   auto token = start_session(ctx.db, account->id, device_label(ctx.body));
   return ok(json{{"token", token}, {"mfaRequired", false}});
 }
@@ -52,13 +54,17 @@ Reply complete_mfa(Ctx& ctx) {
   auto code = form.text("code", 40, "Enter the code from your authenticator app.");
   if (!form.ok()) return form.refusal("Enter the code from your authenticator app.");
   auto hash = crypto::sha256_hex(challenge);
-  // The attempt is counted before the code is checked, and survives a wrong code.
+  // The attempt is counted before the code is checked, and survives a wrong code: five a
+  // challenge, and on the account with its wrong passwords, across challenges.
   if (!store::count_challenge_attempt(ctx.db, hash, clock::now_iso(), kMaxCodeAttempts)) return expired_challenge();
-  ctx.write();
   auto found = store::unused_challenge(ctx.db, hash);
   if (!found) return expired_challenge();
+  if (!take_sign_in_try(ctx.db, ctx.app.write_lock, found->user_id)) return locked();
+  ctx.write();
+  if (!store::unused_challenge(ctx.db, hash)) return expired_challenge();
   if (!second_factor_ok(ctx.db, found->user_id, code))
     return Failure{Code::InvalidCode, "That code did not match. Try the newest code from your app."};
+  store::clear_failed_sign_ins(ctx.db, found->user_id);
   store::spend_challenge(ctx.db, found->id, clock::now_iso());
   return ok(json{{"token", start_session(ctx.db, found->user_id, device_label(ctx.body))}});
 }

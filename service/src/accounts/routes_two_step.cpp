@@ -54,7 +54,7 @@ Reply confirm(Ctx& ctx, const std::string& code) {
   return ok(answer);
 }
 
-Reply act(Ctx& ctx, const std::string& action, const std::string& code) {
+Reply act(Ctx& ctx, const std::string& action, const std::string& code, const std::optional<SignInTry>& attempt) {
   bool on = store::two_step(ctx.db, ctx.me().id).enabled;
   if (action == "start") {
     if (on) return conflict("Two-step sign-in is already on.");
@@ -72,6 +72,8 @@ Reply act(Ctx& ctx, const std::string& action, const std::string& code) {
   if (!on) return conflict("Two-step sign-in is off.");
   if (action == "disable" && ctx.me().is_staff()) return forbidden("Dispatch accounts must keep two-step sign-in on.");
   if (!second_factor_ok(ctx.db, ctx.me().id, code)) return wrong_code();
+  // A right code does not count against the account; the try taken for it goes back.
+  if (attempt) give_back_sign_in_try(ctx.db, ctx.me().id, *attempt);
   if (action == "regenerate") {
     auto codes = new_codes(ctx);
     auto answer = state(ctx);
@@ -90,8 +92,18 @@ Reply post_two_step(Ctx& ctx) {
   if (!action.empty() && !known.contains(action))
     form.error("action", "That is not something two-step sign-in can do.");
   if (!form.ok()) return form.refusal();
+  // A code checked here is a second-step code like a sign-in's: it counts on the account's tries
+  // (taken before the check, kept when it is wrong), so a session cannot guess its way to turning
+  // two-step sign-in off or to new recovery codes.
+  std::optional<SignInTry> attempt;
+  bool checks_code = (action == "regenerate" || (action == "disable" && !ctx.me().is_staff())) && !code.empty() &&
+                     store::two_step(ctx.db, ctx.me().id).enabled;
+  if (checks_code) {
+    attempt = take_sign_in_try(ctx.db, ctx.app.write_lock, ctx.me().id);
+    if (!attempt) return Failure{Code::RateLimited, "Too many tries. Wait 15 minutes, or reset your password."};
+  }
   ctx.write();
-  return act(ctx, action, code);
+  return act(ctx, action, code, attempt);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "accounts/steps.hpp"
 
+#include <mutex>
+
 #include "accounts/store.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
@@ -26,6 +28,20 @@ void send_confirmation(db::Conn& db, const std::string& site_origin, std::int64_
                     "Open this link to confirm your address:\n" + site_origin + "/confirm-email?token=" + token +
                         "\n\nJobs you post reach mechanics once it is confirmed.",
                     clock::now_iso());
+}
+
+std::optional<SignInTry> take_sign_in_try(db::Conn& db, FairMutex& write_lock, std::int64_t user_id) {
+  std::lock_guard writer(write_lock);
+  auto now = clock::now_ms();
+  SignInTry taken{0, clock::iso(now + kSignInLockMs)};
+  auto count = store::take_sign_in_try(db, user_id, clock::iso(now), kMaxSignInTries, taken.lock_until);
+  if (!count) return std::nullopt;
+  taken.count = *count;
+  return taken;
+}
+
+void give_back_sign_in_try(db::Conn& db, std::int64_t user_id, const SignInTry& taken) {
+  store::give_back_sign_in_try(db, user_id, taken.lock_until);
 }
 
 bool second_factor_ok(db::Conn& db, std::int64_t user_id, const std::string& typed, bool allow_recovery) {

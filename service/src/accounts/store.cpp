@@ -17,11 +17,26 @@ std::string password_hash(db::Conn& db, std::int64_t user_id) {
   return st.step() ? st.text(0) : std::string();
 }
 
-void count_failed_sign_in(db::Conn& db, std::int64_t user_id, int limit, const std::string& lock_until) {
+std::optional<int> take_sign_in_try(db::Conn& db, std::int64_t user_id, const std::string& now, int limit,
+                                    const std::string& lock_until) {
+  auto st = db.prepare(
+      "UPDATE users SET failed_logins = failed_logins + 1, locked_until = CASE WHEN failed_logins + 1 >= ?1 "
+      "THEN ?2 ELSE locked_until END WHERE id = ?3 AND (locked_until IS NULL OR locked_until <= ?4) "
+      "RETURNING failed_logins");
+  st.args(limit, lock_until, user_id, now);
+  if (!st.step()) return std::nullopt;
+  int count = st.i32(0);
+  // Run to the end, so the change is committed before the try is checked.
+  while (st.step()) {
+  }
+  return count;
+}
+
+void give_back_sign_in_try(db::Conn& db, std::int64_t user_id, const std::string& lock_until) {
   db.prepare(
-        "UPDATE users SET failed_logins = failed_logins + 1, locked_until = CASE WHEN failed_logins + 1 >= ? "
-        "THEN ? ELSE locked_until END WHERE id = ?")
-      .args(limit, lock_until, user_id)
+        "UPDATE users SET failed_logins = MAX(failed_logins - 1, 0), "
+        "locked_until = CASE WHEN locked_until = ?1 THEN NULL ELSE locked_until END WHERE id = ?2")
+      .args(lock_until, user_id)
       .run();
 }
 

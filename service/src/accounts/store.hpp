@@ -19,8 +19,13 @@ struct Credentials {
 };
 std::optional<Credentials> credentials(db::Conn& db, const std::string& email);
 std::string password_hash(db::Conn& db, std::int64_t user_id);
-// Counts a failed sign-in; the account is locked until `lock_until` once `limit` is reached.
-void count_failed_sign_in(db::Conn& db, std::int64_t user_id, int limit, const std::string& lock_until);
+// Counts a sign-in try as failed before it is checked, in one statement: only while the account is
+// not locked at `now`, and locking it until `lock_until` when the count reaches `limit`. Gives the
+// new count, or nullopt when the account is locked (and nothing was counted).
+std::optional<int> take_sign_in_try(db::Conn& db, std::int64_t user_id, const std::string& now, int limit,
+                                    const std::string& lock_until);
+// Takes one counted try back, lifting the lock `lock_until` when that try set it.
+void give_back_sign_in_try(db::Conn& db, std::int64_t user_id, const std::string& lock_until);
 void clear_failed_sign_ins(db::Conn& db, std::int64_t user_id);
 
 void add_challenge(db::Conn& db, std::int64_t user_id, const std::string& token_hash, const std::string& expires_at);

@@ -15,4 +15,10 @@ double radius_miles(const std::optional<std::string>& text) {
   return std::clamp(v, 1.0, 1000.0);
 }
 
+size_t page_length(const std::vector<std::string>& times, size_t wanted) {
+  size_t n = std::min(times.size(), wanted);
+  while (n > 0 && n < times.size() && times[n] == times[n - 1]) ++n;
+  return n;
+}
+
 }  // namespace umbra::alerts

@@ -3,13 +3,19 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace umbra::alerts {
 
 // Reads the free-text travel radius ("100mi", "150 miles", "200 km") as miles; 100 when unreadable.
 double radius_miles(const std::optional<std::string>& text);
 
-// The most alerts one poll answers; the client's cursor continues from the last one.
+// The alerts one poll answers, oldest first; the client's cursor continues from the last one's
+// time. A page never ends inside a moment: alerts that share the last one's time all come with
+// it (so the page can be longer), since the next poll asks only for what is after that time.
 inline constexpr size_t kPerPoll = 20;
+// The page's length: `wanted` alerts of those stamped `times` (sorted), and every later one that
+// shares the last one's time.
+size_t page_length(const std::vector<std::string>& times, size_t wanted);
 
 }  // namespace umbra::alerts

@@ -53,7 +53,7 @@ Reply alert_list(Ctx& ctx) {
   auto since = clock::iso(*clock::parse_iso(since_text));
   Found found;
   nearby_jobs(ctx, since, now, found);
-  for (const auto& a : store::own(ctx.db, ctx.me().id, since, now))
+  for (const auto& a : store::own(ctx.db, ctx.me().id, since, now, static_cast<int>(kPerPoll)))
     found.emplace_back(a.at, json{{"title", a.title},
                                   {"body", a.body},
                                   {"at", a.at},
@@ -64,7 +64,9 @@ Reply alert_list(Ctx& ctx) {
                                   {"aircraft", a.aircraft},
                                   {"jobId", a.job_id}});
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (size_t i = 0; i < found.size() && i < kPerPoll; ++i) list.push_back(found[i].second);
+  std::vector<std::string> times;
+  for (const auto& f : found) times.push_back(f.first);
+  for (size_t i = 0; i < page_length(times, kPerPoll); ++i) list.push_back(found[i].second);
   return ok(json{{"now", now}, {"alerts", list}});
 }
 

@@ -16,18 +16,21 @@ std::optional<Duty> duty(db::Conn& db, std::int64_t mechanic_id) {
 std::vector<jobs::Job> released(db::Conn& db, const std::string& since, const std::string& until) {
   auto q = db.prepare(jobs::store::select_jobs(
       "j.status = 'SUBMITTED' AND j.mechanic_id IS NULL AND j.on_hold = 0 AND j.released_at > ? "
-      "AND j.released_at <= ? ORDER BY j.released_at LIMIT 200"));
+      "AND j.released_at <= ? ORDER BY j.released_at, j.id"));
   q.args(since, until);
   std::vector<jobs::Job> out;
   while (q.step()) out.push_back(jobs::store::read_job(q));
   return out;
 }
 
-std::vector<Own> own(db::Conn& db, std::int64_t user_id, const std::string& since, const std::string& until) {
+std::vector<Own> own(db::Conn& db, std::int64_t user_id, const std::string& since, const std::string& until,
+                     int at_least) {
   auto st = db.prepare(
       "SELECT a.title, a.body, a.at, j.urgency, j.airport, j.tail, j.aircraft, j.public_id FROM alerts a "
-      "JOIN jobs j ON j.id = a.job_id WHERE a.user_id = ? AND a.at > ? AND a.at <= ? ORDER BY a.at LIMIT 50");
-  st.args(user_id, since, until);
+      "JOIN jobs j ON j.id = a.job_id WHERE a.user_id = ?1 AND a.at > ?2 AND a.at <= ?3 AND a.at <= "
+      "COALESCE((SELECT at FROM alerts WHERE user_id = ?1 AND at > ?2 AND at <= ?3 ORDER BY at LIMIT 1 OFFSET ?4), ?3) "
+      "ORDER BY a.at, a.id");
+  st.args(user_id, since, until, at_least - 1);
   std::vector<Own> out;
   while (st.step())
     out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5), st.text(6), st.text(7)});

@@ -18,11 +18,14 @@ struct Duty {
   double latitude, longitude;
 };
 std::optional<Duty> duty(db::Conn& db, std::int64_t mechanic_id);
-// Open jobs released in (since, until], oldest first.
+// Open jobs released in (since, until], oldest first; all of them (no more than the open jobs).
 std::vector<jobs::Job> released(db::Conn& db, const std::string& since, const std::string& until);
 struct Own {
   std::string title, body, at, urgency, airport, tail, aircraft, job_id;
 };
-std::vector<Own> own(db::Conn& db, std::int64_t user_id, const std::string& since, const std::string& until);
+// The user's own alerts stamped in (since, until], oldest first: the first `at_least` of them and
+// every later one that shares the last one's stamp, so a page cut there never splits a moment.
+std::vector<Own> own(db::Conn& db, std::int64_t user_id, const std::string& since, const std::string& until,
+                     int at_least);
 
 }  // namespace umbra::alerts::store

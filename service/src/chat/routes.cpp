@@ -3,6 +3,8 @@
 #include "chat/store.hpp"
 #include "core/clock.hpp"
 #include "core/store.hpp"
+#include "desk/desk.hpp"
+#include "desk/trail.hpp"
 #include "jobs/views.hpp"
 
 namespace umbra::chat {
@@ -19,24 +21,43 @@ std::optional<jobs::Seen> conversation(Ctx& ctx) {
   return seen;
 }
 
+// A new message's stamp: now, but always after the conversation's latest message, so stamps are
+// unique and increasing within a conversation and "read up to" a stamp means exactly those messages.
+std::string stamp_after(const std::optional<std::string>& last) {
+  auto now = clock::now_ms();
+  if (auto previous = last ? clock::parse_iso(*last) : std::nullopt; previous && *previous >= now) now = *previous + 1;
+  return clock::iso(now);
+}
+
 Reply read(Ctx& ctx) {
+  bool marks = false;
   auto c = conversation(ctx);
   if (!c) return not_found(kNoChat);
-  const auto& job = c->job;
-  // Reading the conversation marks it read; dispatch reading it does not.
+  // Reading the conversation marks it read; dispatch reading it does not. The mark is written with
+  // the read, in one transaction, so nothing stored between them counts as read.
   if (c->rel != Relation::Staff) {
     ctx.write();
-    store::mark_seen(ctx.db, job.id, ctx.me().id, clock::now_iso());
+    marks = true;
+    c = conversation(ctx);
+    if (!c) return not_found(kNoChat);
   }
+  const auto& job = c->job;
   auto record = jobs::full_record(ctx.db, ctx.me(), job, c->rel);
-  auto seen = store::seen(ctx.db, job.id, job.operator_id, *job.mechanic_id);
-  // The viewer's own messages carry the key they were sent with, so a device that queued one can
-  // tell it arrived, even when the answer to its send was lost.
-  auto messages = record["messages"];
+  // Every message, oldest first: the viewer's own carry the key they were sent with, so a device
+  // that queued one can tell it arrived, even when the answer to its send was lost.
   auto keys = store::client_keys(ctx.db, job.id, ctx.me().id);
-  for (auto& m : messages)
-    if (m.value("mine", false))
-      if (auto k = keys.find(m["id"].get<std::string>()); k != keys.end()) m["key"] = k->second;
+  json messages = json::array();
+  std::optional<std::string> newest;
+  for (const auto& m : store::messages(ctx.db, job.id)) {
+    auto view = jobs::message_view(m, ctx.me());
+    if (m.sender_id == ctx.me().id)
+      if (auto k = keys.find(m.id); k != keys.end()) view["key"] = k->second;
+    messages.push_back(std::move(view));
+    if (!newest || m.at > *newest) newest = m.at;
+  }
+  // Read up to the newest message this answer holds, and no further.
+  if (marks && newest) store::mark_seen(ctx.db, job.id, ctx.me().id, *newest);
+  auto seen = store::seen(ctx.db, job.id, job.operator_id, *job.mechanic_id);
   return ok(
       json{{"viewerRole", record["viewerRole"]},
            {"tail", job.tail},
@@ -60,12 +81,18 @@ Reply send_message(Ctx& ctx) {
   auto c = conversation(ctx);
   if (!c) return not_found(kNoChat);
   if (!c->job.active()) return conflict("This job is closed. The conversation stays here to read.");
+  // A job frozen by dispatch takes no messages from its parties; dispatch can still write.
+  bool staff = c->rel == Relation::Staff;
+  if (c->job.on_hold && !staff) return conflict(jobs::kOnHold);
   const auto* role = jobs::role_name(c->rel);
-  auto now = clock::now_iso();
+  auto now = stamp_after(store::last_message_at(ctx.db, c->job.id));
   auto id = umbra::store::new_id("m_");
   std::optional<std::string> key;
   if (auto k = ctx.req.get_header_value("Idempotency-Key"); !k.empty() && k.size() <= 200) key = k;
   store::add_message(ctx.db, id, c->job.id, ctx.me().id, role, body, now, key);
+  if (staff)
+    desk::audit_job(ctx.db, ctx.me(), c->job, "Wrote in a job conversation",
+                    "Wrote to the operator and the mechanic of " + desk::job_label(c->job) + ".", false);
   json sent{{"id", id},     {"senderRole", role}, {"senderName", ctx.me().full_name},
             {"body", body}, {"at", now},          {"mine", true}};
   if (key) sent["key"] = *key;

@@ -5,7 +5,7 @@ namespace umbra::chat::store {
 void mark_seen(db::Conn& db, std::int64_t job_id, std::int64_t user_id, const std::string& at) {
   db.prepare(
         "INSERT INTO chat_seen (job_id, user_id, seen_at) VALUES (?, ?, ?) "
-        "ON CONFLICT (job_id, user_id) DO UPDATE SET seen_at = excluded.seen_at")
+        "ON CONFLICT (job_id, user_id) DO UPDATE SET seen_at = MAX(seen_at, excluded.seen_at)")
       .args(job_id, user_id, at)
       .run();
 }
@@ -16,6 +16,22 @@ Seen seen(db::Conn& db, std::int64_t job_id, std::int64_t operator_id, std::int6
   Seen out;
   while (st.step()) (st.i64(0) == operator_id ? out.op : out.mechanic) = st.text(1);
   return out;
+}
+
+std::vector<jobs::store::Message> messages(db::Conn& db, std::int64_t job_id) {
+  auto st = db.prepare(
+      "SELECT m.public_id, m.sender_role, u.full_name, m.body, m.at, m.sender_id FROM messages m "
+      "JOIN users u ON u.id = m.sender_id WHERE m.job_id = ? ORDER BY m.id");
+  st.args(job_id);
+  std::vector<jobs::store::Message> out;
+  while (st.step()) out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.i64(5)});
+  return out;
+}
+
+std::optional<std::string> last_message_at(db::Conn& db, std::int64_t job_id) {
+  auto st = db.prepare("SELECT MAX(at) FROM messages WHERE job_id = ?");
+  st.args(job_id);
+  return st.step() ? st.opt_text(0) : std::nullopt;
 }
 
 void add_message(db::Conn& db, const std::string& public_id, std::int64_t job_id, std::int64_t sender_id,

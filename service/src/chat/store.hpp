@@ -5,16 +5,23 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/db.hpp"
+#include "jobs/store.hpp"
 
 namespace umbra::chat::store {
 
+// Marks the conversation read by the user up to `at`; a mark never moves back.
 void mark_seen(db::Conn& db, std::int64_t job_id, std::int64_t user_id, const std::string& at);
 struct Seen {
   std::optional<std::string> op, mechanic;
 };
 Seen seen(db::Conn& db, std::int64_t job_id, std::int64_t operator_id, std::int64_t mechanic_id);
+// Every message of the job's conversation, in the order they were stored.
+std::vector<jobs::store::Message> messages(db::Conn& db, std::int64_t job_id);
+// The stamp of the job's latest message, if it has one.
+std::optional<std::string> last_message_at(db::Conn& db, std::int64_t job_id);
 // `client_key` is the idempotency key the message was sent with, when it had one.
 void add_message(db::Conn& db, const std::string& public_id, std::int64_t job_id, std::int64_t sender_id,
                  const std::string& sender_role, const std::string& body, const std::string& at,

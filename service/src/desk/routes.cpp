@@ -8,6 +8,7 @@
 #include "core/clock.hpp"
 #include "desk/desk.hpp"
 #include "desk/store.hpp"
+#include "desk/trail.hpp"
 #include "desk/views.hpp"
 #include "jobs/store.hpp"
 #include "jobs/transitions.hpp"
@@ -58,9 +59,7 @@ Result<Job> job_for_write(Ctx& ctx) {
 }
 
 void record(Ctx& ctx, const Job& job, std::string label, std::string summary, bool high_impact) {
-  store::audit(ctx.db,
-               {ctx.me().id, std::move(label), high_impact, std::move(summary), "JOB", job.public_id, job_label(job)},
-               clock::now_iso());
+  audit_job(ctx.db, ctx.me(), job, std::move(label), std::move(summary), high_impact);
 }
 
 Reply overview(Ctx& ctx) {
@@ -86,7 +85,7 @@ Reply overview(Ctx& ctx) {
             {{"open", counts.open},
              {"unassigned", counts.unassigned},
              {"pendingMechanics", counts.pending_mechanics},
-             {"openReports", 0}}},
+             {"openReports", counts.open_reports}}},
            {"owed", owed_json(store::owed(ctx.db))},
            {"queue", {{"rows", queue_rows_json(page.rows, reach(ctx.db))}, {"total", counts.open}, {"next", next}}}};
   if (find) out["find"] = found_json(store::find(ctx.db, *find, kFindLimit));

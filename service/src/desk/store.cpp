@@ -41,10 +41,11 @@ Counts counts(db::Conn& db) {
                   "WHERE ") +
       kActive);
   st.step();
-  Counts c{st.i64(0), st.i64(1), 0};
+  Counts c{st.i64(0), st.i64(1), 0, 0};
   c.pending_mechanics = scalar(db,
                                "SELECT COUNT(*) FROM mechanics m JOIN users u ON u.id = m.user_id "
                                "WHERE m.verification_status = 'PENDING' AND u.deleted_at IS NULL");
+  c.open_reports = scalar(db, "SELECT COUNT(*) FROM incidents WHERE status != 'CLOSED'");
   return c;
 }
 
@@ -110,7 +111,8 @@ std::vector<Found> find(db::Conn& db, const std::string& text, int limit) {
 DeskParts parts(db::Conn& db, std::int64_t job_id) {
   auto st = db.prepare(
       "SELECT j.hold_at, j.hold_reason, j.cancel_fee_cents, j.fee_settled, "
-      "(SELECT COUNT(*) FROM messages m WHERE m.job_id = j.id), u.full_name, u.phone "
+      "(SELECT COUNT(*) FROM messages m WHERE m.job_id = j.id), u.full_name, u.phone, "
+      "(SELECT COUNT(*) FROM incidents i WHERE i.job_id = j.id) "
       "FROM jobs j LEFT JOIN users u ON u.id = j.mechanic_id WHERE j.id = ?");
   st.args(job_id);
   DeskParts p;
@@ -122,6 +124,7 @@ DeskParts parts(db::Conn& db, std::int64_t job_id) {
   p.messages = st.i64(4);
   p.mechanic_name = st.opt_text(5);
   p.mechanic_phone = st.opt_text(6);
+  p.reports = st.i64(7);
   return p;
 }
 

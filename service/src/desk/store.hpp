@@ -34,7 +34,8 @@ std::vector<AuditRow> audit_rows(db::Conn& db, const std::optional<std::string>&
                                  int limit);
 
 struct Counts {
-  std::int64_t open, unassigned, pending_mechanics;
+  // Reports count while they are not closed.
+  std::int64_t open, unassigned, pending_mechanics, open_reports;
 };
 Counts counts(db::Conn& db);
 
@@ -79,6 +80,8 @@ struct DeskParts {
   bool fee_settled = false;
   std::int64_t messages = 0;
   std::optional<std::string> mechanic_name, mechanic_phone;
+  // Incident reports filed on the job, whatever their status.
+  std::int64_t reports = 0;
 };
 DeskParts parts(db::Conn& db, std::int64_t job_id);
 

@@ -152,7 +152,7 @@ json desk_job_json(db::Conn& db, const jobs::Job& job) {
           {"mechanic", mechanic},
           {"hold", hold},
           {"messages", parts.messages},
-          {"reports", 0},
+          {"reports", parts.reports},
           {"payment", payment_json(job, money)},
           {"workOrder", work_order},
           {"cancellationFee", fee},

@@ -1,7 +1,8 @@
 // What people do to a job: accept, answer, choose, move it along, arrival time, position, cancel.
 // Each status move asks the transition table first; the store's update repeats the from-status.
 #include "core/clock.hpp"
-#include "desk/store.hpp"
+#include "desk/desk.hpp"
+#include "desk/trail.hpp"
 #include "jobs/routes.hpp"
 #include "jobs/store.hpp"
 #include "jobs/transitions.hpp"
@@ -13,6 +14,12 @@ namespace umbra::jobs {
 namespace {
 
 std::string today() { return clock::iso(clock::now_ms()).substr(0, 10); }
+
+// "$75.00" for 7500 cents.
+std::string dollars(std::int64_t cents) {
+  auto rest = std::to_string(cents % 100);
+  return "$" + std::to_string(cents / 100) + "." + (rest.size() < 2 ? "0" : "") + rest;
+}
 
 Status eligible(Ctx& ctx, std::int64_t mechanic_id, const Job& job) {
   return may_take(store::standing(ctx.db, mechanic_id), job, today());
@@ -60,7 +67,12 @@ Actor actor_of(Ctx& ctx, const Job& job) {
 
 Reply accept(Ctx& ctx) {
   auto job = load_for_write(ctx);
-  if (job && job->assigned_to(ctx.me().id)) return ok_message("This job is already yours.");
+  // A second press on a job the mechanic holds is answered kindly, but only while the job is live.
+  if (job && job->assigned_to(ctx.me().id)) {
+    if (job->status == JobStatus::Complete) return conflict("This job is finished, so there is nothing to accept.");
+    if (job->status == JobStatus::Cancelled) return conflict("This job was cancelled, so there is nothing to accept.");
+    return ok_message("This job is already yours.");
+  }
   if (auto may = mechanic_may_act(ctx, job); !may) return may.failure();
   if (job->match_mode == MatchMode::Choose)
     return conflict("The operator is choosing on this job. Send an answer instead.");
@@ -117,9 +129,16 @@ Reply choose(Ctx& ctx) {
     return conflict(chosen->name + " cannot take work right now. Choose someone else.");
   if (!store::move(ctx.db, job->id, job->status, *to, chosen->id, clock::now_iso()))
     return conflict("A mechanic is already on this job.");
-  store::note(ctx.db, job->id, *to, "The operator chose " + chosen->name);
+  bool staff = actor_of(ctx, *job) == Actor::Staff;
+  store::note(ctx.db, job->id, *to, (staff ? "Vazovodo chose " : "The operator chose ") + chosen->name);
   store::alert(ctx.db, chosen->id, job->id, "You have the job at " + job->airport,
-               job->tail + " — " + job->aircraft + ". The operator chose you; their contact details are on the job.");
+               job->tail + " — " + job->aircraft +
+                   (staff ? ". Vazovodo chose you; the operator's contact details are on the job."
+                          : ". The operator chose you; their contact details are on the job."));
+  if (staff)
+    desk::audit_job(ctx.db, ctx.me(), *job, "Matched a job",
+                    "Chose " + chosen->name + " for " + desk::job_label(*job) + " from the mechanics who answered.",
+                    false);
   return ok_message(chosen->name + " has the job. They can see your contact details now.");
 }
 
@@ -167,12 +186,10 @@ Reply set_eta(Ctx& ctx, bool clear) {
   store::set_eta(ctx.db, job->id, at, clock::now_iso());
   // A desk change is on the audit trail, written in this same transaction.
   if (staff && !job->assigned_to(ctx.me().id))
-    desk::store::audit(ctx.db,
-                       {ctx.me().id, "Set a mechanic's arrival time", false,
-                        at ? "Set the arrival time of " + job->tail + " · " + job->airport + " to " + *at + "."
-                           : "Cleared the arrival time of " + job->tail + " · " + job->airport + ".",
-                        "JOB", job->public_id, job->tail + " · " + job->airport},
-                       clock::now_iso());
+    desk::audit_job(ctx.db, ctx.me(), *job, "Set a mechanic's arrival time",
+                    at ? "Set the arrival time of " + desk::job_label(*job) + " to " + *at + "."
+                       : "Cleared the arrival time of " + desk::job_label(*job) + ".",
+                    false);
   return no_content();
 }
 
@@ -223,6 +240,13 @@ Reply cancel(Ctx& ctx) {
   if (job->mechanic_id)
     store::alert(ctx.db, *job->mechanic_id, job->id, "Job at " + job->airport + " cancelled",
                  job->tail + " — " + job->aircraft + ". You do not need to go.");
+  if (who == Actor::Staff) {
+    std::string summary =
+        "Cancelled " + desk::job_label(*job) + " from " + to_string(job->status) + " on the job page.";
+    if (t.fee_cents > 0) summary += " A call-out fee of " + dollars(t.fee_cents) + " is owed.";
+    if (refunded) summary += " The payment was refunded.";
+    desk::audit_job(ctx.db, ctx.me(), *job, "Cancelled a job", summary, true);
+  }
   return ok(json{{"refunded", refunded}, {"feeCents", t.fee_cents}});
 }
 

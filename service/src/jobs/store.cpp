@@ -273,7 +273,7 @@ std::vector<Answer> answers(db::Conn& db, std::int64_t job_id) {
       "SELECT u.public_id, u.full_name, m.home_base, a.latitude, a.longitude, m.is_ia, r.eta_minutes, r.note, r.at, "
       "u.id "
       "FROM responses r JOIN users u ON u.id = r.mechanic_id JOIN mechanics m ON m.user_id = r.mechanic_id "
-      "LEFT JOIN airports a ON a.ident = m.home_base WHERE r.job_id = ?");
+      "LEFT JOIN airports a ON a.ident = m.home_base WHERE r.job_id = ? AND u.deleted_at IS NULL");
   st.args(job_id);
   std::vector<Answer> out;
   while (st.step())

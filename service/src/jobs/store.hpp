@@ -107,6 +107,7 @@ struct Answer {
   std::int64_t eta_minutes;
   std::string note, at;
 };
+// The answers to a job from accounts that are not closed.
 std::vector<Answer> answers(db::Conn& db, std::int64_t job_id);
 struct OwnAnswer {
   std::int64_t eta_minutes;

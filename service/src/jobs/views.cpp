@@ -22,15 +22,11 @@ json timeline_view(db::Conn& db, const Job& job) {
   return list;
 }
 
+// The record's window on the conversation: its latest messages. The conversation itself
+// (GET /jobs/{id}/chat) has them all.
 json messages_view(db::Conn& db, const Job& job, const User& viewer) {
   json list = json::array();
-  for (const auto& m : store::messages(db, job.id, 50))
-    list.push_back({{"id", m.id},
-                    {"senderRole", m.sender_role},
-                    {"senderName", m.sender_name},
-                    {"body", m.body},
-                    {"at", m.at},
-                    {"mine", m.sender_id == viewer.id}});
+  for (const auto& m : store::messages(db, job.id, 50)) list.push_back(message_view(m, viewer));
   return list;
 }
 
@@ -95,6 +91,11 @@ std::optional<Seen> as_party(db::Conn& db, const User& viewer, const std::string
   auto rel = relation_to(db, viewer, *job);
   if (!is_party(rel)) return std::nullopt;
   return Seen{*job, rel};
+}
+
+json message_view(const store::Message& m, const User& viewer) {
+  return json{{"id", m.id}, {"senderRole", m.sender_role},     {"senderName", m.sender_name}, {"body", m.body},
+              {"at", m.at}, {"mine", m.sender_id == viewer.id}};
 }
 
 json list_item(const Job& job, std::optional<double> miles) {

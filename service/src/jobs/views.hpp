@@ -9,6 +9,7 @@
 #include "core/db.hpp"
 #include "core/roles.hpp"
 #include "jobs/jobs.hpp"
+#include "jobs/store.hpp"
 
 namespace umbra::jobs {
 
@@ -25,6 +26,8 @@ struct Seen {
 std::optional<Seen> as_party(db::Conn& db, const User& viewer, const std::string& public_id);
 
 nlohmann::json list_item(const Job& job, std::optional<double> miles);
+// One message of a job's conversation as the viewer sees it (`mine` for their own).
+nlohmann::json message_view(const store::Message& m, const User& viewer);
 nlohmann::json full_record(db::Conn& db, const User& viewer, const Job& job, Relation rel);
 
 }  // namespace umbra::jobs
