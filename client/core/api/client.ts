@@ -411,7 +411,8 @@ export class ApiClient {
         return { ok: true };
       } catch (failure) {
         const known = failure instanceof ApiError;
-        const retryable = known ? failure.retryable || failure.code === 'session_ended' : true;
+        // A 401 keeps the write too: it waits for its own account to sign in again.
+        const retryable = known ? failure.retryable || failure.code === 'session_ended' || failure.status === 401 : true;
         onFailure?.(write, failure, retryable);
         return { ok: false, status: known ? failure.status : 0, retryable };
       }

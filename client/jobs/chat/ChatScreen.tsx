@@ -8,7 +8,7 @@ import { statusLabel } from '../pieces';
 import { fatesOf, loadChat, replayQueue, sendChatMessage, waitingMessages, type Chat, type ChatMessage, type Replay } from './api';
 import { fateText, NO_FATES, reconcile, type KnownFates, type PendingMessage } from './pending';
 import { useVisibleRepeat } from './visible';
-import { CLOSED_TEXT, emptyText, HELD_NOTICE, LOAD_FAILED, NO_CHAT, OFFLINE_LOAD, QUEUED_NOTICE, SEND_FAILED, STAFF_NOTICE } from './words';
+import { CLOSED_TEXT, emptyText, LOAD_FAILED, NO_CHAT, OFFLINE_LOAD, QUEUED_NOTICE, SEND_FAILED, STAFF_NOTICE } from './words';
 
 /** How often the conversation is loaded while the window is visible. */
 export const CHAT_REFRESH_MS = 4_000;
@@ -148,12 +148,15 @@ export function ChatScreen({ api, nav, entry }: ScreenProps<'chat'>) {
       if (outcome.kind === 'refused') {
         setNotice(outcome.failure instanceof ApiError ? errorSentence(outcome.failure) || SEND_FAILED : SEND_FAILED);
         showQueue();
+        // A message the service did not take for a passing reason is not kept anywhere: its text
+        // is still in the composer to send again, so no bubble stands for it.
+        if (!book.fates.refused.has(outcome.writeId)) setPending((p) => p.filter((m) => m.writeId !== outcome.writeId));
         return;
       }
       setText('');
       if (outcome.kind === 'waiting') {
         showQueue();
-        setNotice(isOffline(outcome.failure) || outcome.failure === null ? QUEUED_NOTICE : HELD_NOTICE);
+        setNotice(QUEUED_NOTICE);
         return;
       }
       await load();
