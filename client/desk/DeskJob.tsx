@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'preact/hooks';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { ScreenProps } from '../core/app/registry';
 import { formatDateTime, formatMoney } from '../core/format';
 import { Header } from '../core/ui/Header';
@@ -52,14 +52,19 @@ export function DeskJobPage({ api, nav, entry }: ScreenProps<'deskjob'>) {
   const [failure, setFailure] = useState<string | null>(null);
   const [eta, setEtaField] = useState('');
 
+  // Only the newest load applies: a late answer to one asked before an action never puts the older state back.
+  const asked = useRef(0);
   const load = useCallback(() => {
+    asked.current += 1;
+    const mine = asked.current;
     deskJob(api, id).then(
       (answer) => {
+        if (mine !== asked.current) return;
         setJob(answer);
         setFailure(null);
         setEtaField(localFieldValue(answer.etaAt));
       },
-      (error: unknown) => setFailure(deskJobLoadFailure(error)),
+      (error: unknown) => mine === asked.current && setFailure(deskJobLoadFailure(error)),
     );
   }, [api, id]);
   useEffect(load, [load]);

@@ -21,10 +21,12 @@ export function DeskOverviewPage({ api, me, nav }: ScreenProps) {
   const [query, setQuery] = useState<OverviewFilters>({});
   const [data, setData] = useState<Overview | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
-  // Answers to an earlier query are dropped, so a slow page never replaces the one asked for since.
+  // Only the answer to the newest load is shown: a slow answer to an earlier query, or to the
+  // poll that a focus overtook, never replaces the one asked for since.
   const generation = useRef(0);
 
   const load = useCallback(() => {
+    generation.current += 1;
     const mine = generation.current;
     overview(api, query).then(
       (answer) => {

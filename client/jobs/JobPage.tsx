@@ -57,7 +57,7 @@ export function JobPage({ api, me, nav, entry }: ScreenProps<'job'>) {
   });
   const { busy, notice, run } = usePageAction<string>(read.refresh);
   const job = read.view?.data ?? null;
-  useRepeatWhileVisible(() => void read.refresh(), JOB_POLL_MS, job !== null && pollsJob(job));
+  useRepeatWhileVisible(() => void read.poll(), JOB_POLL_MS, job !== null && pollsJob(job));
 
   if (job === null) {
     return (

@@ -72,7 +72,7 @@ describe('who sees what', () => {
     statuses.flatMap((status) => ['FIRST', 'CHOOSE'].map((matchMode) => ({ viewerRole, status, matchMode }))),
   );
   const expected = ({ viewerRole, status, matchMode }: (typeof rows)[number]) =>
-    viewerRole !== 'MECHANIC' && (status === 'EN_ROUTE' || (status === 'SUBMITTED' && matchMode === 'CHOOSE' && viewerRole !== null));
+    viewerRole !== 'MECHANIC' && (status === 'EN_ROUTE' || ((status === 'SUBMITTED' || status === 'MATCHED') && viewerRole !== null));
 
   it.each(rows)('polling for $viewerRole on a $matchMode job that is $status', (row) => {
     expect(pollsJob(makeJob(row))).toBe(expected(row));
@@ -80,10 +80,16 @@ describe('who sees what', () => {
 
   it('polls exactly in these cases', () => {
     expect(rows.filter(expected).map((r) => `${r.viewerRole} ${r.status} ${r.matchMode}`)).toEqual([
+      'OPERATOR SUBMITTED FIRST',
       'OPERATOR SUBMITTED CHOOSE',
+      'OPERATOR MATCHED FIRST',
+      'OPERATOR MATCHED CHOOSE',
       'OPERATOR EN_ROUTE FIRST',
       'OPERATOR EN_ROUTE CHOOSE',
+      'ADMIN SUBMITTED FIRST',
       'ADMIN SUBMITTED CHOOSE',
+      'ADMIN MATCHED FIRST',
+      'ADMIN MATCHED CHOOSE',
       'ADMIN EN_ROUTE FIRST',
       'ADMIN EN_ROUTE CHOOSE',
       'null EN_ROUTE FIRST',

@@ -149,6 +149,8 @@ export class ApiClient {
   private readonly now: Clock;
   private readonly newWriteId: () => string;
   private readonly device: StorageSource;
+  /** The number of the newest read asked for, per cache key. */
+  private readonly cacheReads = new Map<string, number>();
   private sessionNumber = 0;
   /** The e-mail of a sign-in waiting for its second step. */
   private signingInAs: string | null = null;
@@ -217,9 +219,12 @@ export class ApiClient {
   /** Fetches a read, checks it, writes it to the cache under `key` (same session only) and yields a fresh view. */
   async refreshCached<S extends v.GenericSchema>(key: string, path: string, schema: S): Promise<CachedView<v.InferOutput<S>>> {
     const session = this.sessionNumber;
+    const read = (this.cacheReads.get(key) ?? 0) + 1;
+    this.cacheReads.set(key, read);
     const data = await this.request('GET', path, schema);
     if (session !== this.sessionNumber) throw ApiError.sessionEnded();
-    this.cache.write(key, data);
+    // A late answer to an earlier read of the same key does not overwrite a newer one in the cache.
+    if (this.cacheReads.get(key) === read) this.cache.write(key, data);
     return { data, ageMs: null, stale: false };
   }
 

@@ -80,13 +80,16 @@ export function ChatScreen({ api, nav, entry }: ScreenProps<'chat'>) {
     setPending((p) => reconcile(p, waitingMessages(api, jobId), book.delivered, book.generation, book.fates));
   }, [api, jobId, book]);
 
+  const loadsInFlight = useRef(0);
   const load = useCallback(async () => {
     book.generation += 1;
     const generation = book.generation;
     const queuedAtStart = new Set(waitingMessages(api, jobId).map((m) => m.writeId));
+    loadsInFlight.current += 1;
     try {
       const answer = await loadChat(api, jobId);
-      if (!alive.current) return;
+      // Only the newest load applies: an earlier one answering late would show an older conversation.
+      if (!alive.current || generation !== book.generation) return;
       book.delivered = deliveredKeys(answer);
       setChat(answer);
       setError('');
@@ -98,6 +101,8 @@ export function ChatScreen({ api, nav, entry }: ScreenProps<'chat'>) {
       if (failure instanceof ApiError && failure.status === 401) return navRef.current.signedOut();
       setError(isOffline(failure) ? OFFLINE_LOAD : failure instanceof ApiError && failure.code === 'not_found' ? NO_CHAT : LOAD_FAILED);
       showQueue();
+    } finally {
+      loadsInFlight.current -= 1;
     }
   }, [api, jobId, book, showQueue]);
 
@@ -113,7 +118,9 @@ export function ChatScreen({ api, nav, entry }: ScreenProps<'chat'>) {
       if (!alive.current) return;
       showQueue();
     }
-    await load();
+    // The timer and focus do not ask again while a load is on its way: on a slow line each new
+    // load would otherwise overtake the last, and no answer would ever show.
+    if (loadsInFlight.current === 0) await load();
   }, [api, jobId, learn, load, showQueue]);
 
   useEffect(() => {
