@@ -85,7 +85,7 @@ export function JobPage({ api, me, nav, entry }: ScreenProps<'job'>) {
               send it again under Account.
             </p>
           )}
-          {showsArrival(job) && !assigned && <ArrivalPanel etaAt={job.etaAt!} />}
+          {showsArrival(job) && <ArrivalPanel etaAt={job.etaAt!} told={assigned} />}
           {showsApproach(job) && <Slot name="approach" props={slotProps} />}
           <div class="stack">
             <p class="job-where">

@@ -71,7 +71,7 @@ describe('who sees what', () => {
   const rows = roles.flatMap((viewerRole) =>
     statuses.flatMap((status) => ['FIRST', 'CHOOSE'].map((matchMode) => ({ viewerRole, status, matchMode }))),
   );
-  const expected = ({ viewerRole, status, matchMode }: (typeof rows)[number]) =>
+  const expected = ({ viewerRole, status }: (typeof rows)[number]) =>
     viewerRole !== 'MECHANIC' && (status === 'EN_ROUTE' || ((status === 'SUBMITTED' || status === 'MATCHED') && viewerRole !== null));
 
   it.each(rows)('polling for $viewerRole on a $matchMode job that is $status', (row) => {
