@@ -120,6 +120,7 @@ function Tiles({ counts }: { counts: Overview['counts'] }) {
 
 function Owed({ owed, onOpen }: { owed: Overview['owed']; onOpen: (id: string) => void }) {
   if (owed.rows.length === 0) return null;
+  const all = Math.max(owed.count ?? owed.rows.length, owed.rows.length);
   return (
     <section class="section stack" aria-labelledby="desk-owed">
       <div class="list-head">
@@ -127,9 +128,14 @@ function Owed({ owed, onOpen }: { owed: Overview['owed']; onOpen: (id: string) =
           Cancellation fees to invoice
         </h2>
         <span class="count">
-          {formatMoney(owed.totalCents)} across {owed.rows.length}
+          {formatMoney(owed.totalCents)} across {all}
         </span>
       </div>
+      {all > owed.rows.length && (
+        <p class="meta">
+          Showing {owed.rows.length} of them; the total counts all {all}.
+        </p>
+      )}
       <p class="meta">
         Each of these operators was told we would invoice them. Nothing sends an invoice — this is the list of people still owed a bill.
       </p>

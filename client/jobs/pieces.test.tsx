@@ -2,7 +2,7 @@ import { act, render, screen } from '@testing-library/preact';
 import { ArrivalPanel } from './jobParts';
 import { answerDistance, cardDistance, JobCard, StatusSteps, stepStates } from './pieces';
 import { makeJob } from './testing';
-import { pollsJob, showsPay } from './view';
+import { olderJobsLine, pollsJob, showsPay } from './view';
 
 describe('status steps', () => {
   it.each([
@@ -127,5 +127,15 @@ describe('arrival panel', () => {
       vi.advanceTimersByTime(6 * 60_000);
     });
     expect(screen.getByText('Mechanic expected in 14 min')).toBeTruthy();
+  });
+});
+
+describe('the line under an own-jobs list the service cut short', () => {
+  it.each([
+    { count: 0, line: null },
+    { count: 199, line: null },
+    { count: 200, line: 'Only your newest 200 jobs are listed here; older ones are not shown. Look elsewhere.' },
+  ])('$count jobs', ({ count, line }) => {
+    expect(olderJobsLine(count, 'Look elsewhere.')).toBe(line);
   });
 });

@@ -90,3 +90,14 @@ export function showsPhotosAndIncidents(job: Job): boolean {
 export function showsConversationEntry(job: Job): boolean {
   return job.messages != null && job.isAssigned === true;
 }
+
+/** The most jobs the service lists as the account's own; the newest come first. */
+export const OWN_JOBS_LISTED = 200;
+
+/**
+ * The line under an account's own jobs when the list is as long as the service makes it: older
+ * jobs exist that it does not show, and `where` says where to find them. Null for a shorter list.
+ */
+export function olderJobsLine(count: number, where: string): string | null {
+  return count >= OWN_JOBS_LISTED ? `Only your newest ${OWN_JOBS_LISTED} jobs are listed here; older ones are not shown. ${where}` : null;
+}
