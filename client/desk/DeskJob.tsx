@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'preact/hooks';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { ScreenProps } from '../core/app/registry';
 import { formatDateTime, formatMoney } from '../core/format';
 import { Header } from '../core/ui/Header';
@@ -8,7 +8,7 @@ import { setEta } from '../jobs/api';
 import { deskJob, holdJob, matchJob, reconcileJob, setJobStatus } from './api';
 import { deskJobLoadFailure } from './failure';
 import { useDeskAction } from './hooks';
-import { ActionNotice, LoadBanner, Panel, StatusBadge, UrgencyBadge, type Notice } from './pieces';
+import { ActionNotice, FieldReason, LoadBanner, Panel, StatusBadge, UrgencyBadge, type Notice } from './pieces';
 import type { DeskJob, StatusResult } from './records';
 
 /** The status changes the desk offers, in order, with their buttons and default notes. */
@@ -52,18 +52,23 @@ export function DeskJobPage({ api, nav, entry }: ScreenProps<'deskjob'>) {
   const [failure, setFailure] = useState<string | null>(null);
   const [eta, setEtaField] = useState('');
 
+  // Only the newest load applies: a late answer to one asked before an action never puts the older state back.
+  const asked = useRef(0);
   const load = useCallback(() => {
+    asked.current += 1;
+    const mine = asked.current;
     deskJob(api, id).then(
       (answer) => {
+        if (mine !== asked.current) return;
         setJob(answer);
         setFailure(null);
         setEtaField(localFieldValue(answer.etaAt));
       },
-      (error: unknown) => setFailure(deskJobLoadFailure(error)),
+      (error: unknown) => mine === asked.current && setFailure(deskJobLoadFailure(error)),
     );
   }, [api, id]);
   useEffect(load, [load]);
-  const { busy, notice, run } = useDeskAction(load);
+  const { busy, notice, fields, run } = useDeskAction(load);
 
   return (
     <div class="desk stack-lg">
@@ -115,7 +120,7 @@ export function DeskJobPage({ api, nav, entry }: ScreenProps<'deskjob'>) {
                   </div>
                 </Panel>
               )}
-              <Hold job={job} busy={busy} run={run} api={api} />
+              <Hold job={job} busy={busy} run={run} api={api} reasons={fields} />
               <Panel title="Status timeline">
                 <ol class="timeline">
                   {job.timeline.map((t) => (
@@ -146,9 +151,12 @@ export function DeskJobPage({ api, nav, entry }: ScreenProps<'deskjob'>) {
                     <input
                       type="datetime-local"
                       aria-label="Arrival time"
+                      aria-describedby={fields.eta ? 'desk-eta-reason' : undefined}
+                      aria-invalid={fields.eta ? 'true' : undefined}
                       value={eta}
                       onInput={(e) => setEtaField(e.currentTarget.value)}
                     />
+                    <FieldReason id="desk-eta-reason" text={fields.eta} />
                     <button type="submit" disabled={busy !== null || eta === ''}>
                       {busy === 'eta' ? 'Saving…' : 'Set ETA'}
                     </button>
@@ -238,7 +246,7 @@ function Money({ job }: { job: DeskJob }) {
   );
 }
 
-function Hold({ job, busy, run, api }: PartProps) {
+function Hold({ job, busy, run, api, reasons = {} }: PartProps & { reasons?: Record<string, string> }) {
   const [reason, setReason] = useState('');
   return (
     <Panel title="Incident hold">
@@ -271,11 +279,14 @@ function Hold({ job, busy, run, api }: PartProps) {
         <>
           <textarea
             aria-label="Reason for the hold"
+            aria-describedby={reasons.reason ? 'desk-hold-reason' : undefined}
+            aria-invalid={reasons.reason ? 'true' : undefined}
             maxLength={1000}
             placeholder="What happened, and what needs to be established before this moves again?"
             value={reason}
             onInput={(e) => setReason(e.currentTarget.value)}
           />
+          <FieldReason id="desk-hold-reason" text={reasons.reason} />
           <div class="actions">
             <button
               type="button"

@@ -21,10 +21,12 @@ export function DeskOverviewPage({ api, me, nav }: ScreenProps) {
   const [query, setQuery] = useState<OverviewFilters>({});
   const [data, setData] = useState<Overview | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
-  // Answers to an earlier query are dropped, so a slow page never replaces the one asked for since.
+  // Only the answer to the newest load is shown: a slow answer to an earlier query, or to the
+  // poll that a focus overtook, never replaces the one asked for since.
   const generation = useRef(0);
 
   const load = useCallback(() => {
+    generation.current += 1;
     const mine = generation.current;
     overview(api, query).then(
       (answer) => {
@@ -118,6 +120,7 @@ function Tiles({ counts }: { counts: Overview['counts'] }) {
 
 function Owed({ owed, onOpen }: { owed: Overview['owed']; onOpen: (id: string) => void }) {
   if (owed.rows.length === 0) return null;
+  const all = Math.max(owed.count ?? owed.rows.length, owed.rows.length);
   return (
     <section class="section stack" aria-labelledby="desk-owed">
       <div class="list-head">
@@ -125,9 +128,14 @@ function Owed({ owed, onOpen }: { owed: Overview['owed']; onOpen: (id: string) =
           Cancellation fees to invoice
         </h2>
         <span class="count">
-          {formatMoney(owed.totalCents)} across {owed.rows.length}
+          {formatMoney(owed.totalCents)} across {all}
         </span>
       </div>
+      {all > owed.rows.length && (
+        <p class="meta">
+          Showing {owed.rows.length} of them; the total counts all {all}.
+        </p>
+      )}
       <p class="meta">
         Each of these operators was told we would invoice them. Nothing sends an invoice — this is the list of people still owed a bill.
       </p>

@@ -1,16 +1,19 @@
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { repeatWhileVisible } from '../core/screen/repeat';
+import { fieldErrors } from '../core/api';
 import { actionFailure } from './failure';
 import type { Notice } from './pieces';
 
 /**
- * One desk action at a time. Running one sets its key and clears the notice; the outcome becomes
- * the notice (a failure is the desk's action-failure sentence, marked bad) and the key is cleared
- * in every case. `after` runs only after a success (the screens reload then).
+ * One desk action at a time. Running one sets its key and clears the notice and the field
+ * reasons; the outcome becomes the notice (a failure is the desk's action-failure sentence, marked
+ * bad, and the service's reasons per field, shown beside their fields) and the key is cleared in
+ * every case. `after` runs only after a success (the screens reload then).
  */
 export function useDeskAction(after: () => void) {
   const [busy, setBusy] = useState<string | null>(null);
   const [notice, setNotice] = useState<Notice | null>(null);
+  const [fields, setFields] = useState<Record<string, string>>({});
   const running = useRef(false);
   const afterRef = useRef(after);
   afterRef.current = after;
@@ -20,6 +23,7 @@ export function useDeskAction(after: () => void) {
     running.current = true;
     setBusy(key);
     setNotice(null);
+    setFields({});
     try {
       const outcome = await perform();
       if (outcome === null) return false;
@@ -28,6 +32,7 @@ export function useDeskAction(after: () => void) {
       return true;
     } catch (failure) {
       setNotice({ text: actionFailure(failure), bad: true });
+      setFields(fieldErrors(failure));
       return false;
     } finally {
       running.current = false;
@@ -35,7 +40,7 @@ export function useDeskAction(after: () => void) {
     }
   }, []);
 
-  return { busy, notice, run };
+  return { busy, notice, fields, run };
 }
 
 /**

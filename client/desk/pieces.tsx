@@ -88,3 +88,15 @@ export function Panel({ title, children, label }: { title: ComponentChildren; ch
     </section>
   );
 }
+
+/**
+ * The service's reason for refusing one field of a desk form, shown beside the field and tied to
+ * it (give the field `aria-describedby` with the same id and `aria-invalid` while there is one).
+ */
+export function FieldReason({ id, text }: { id: string; text: string | undefined }) {
+  return text ? (
+    <span id={id} class="field-note error" role="alert">
+      {text}
+    </span>
+  ) : null;
+}

@@ -52,7 +52,8 @@ export type QueueRow = v.InferOutput<typeof QueueRowSchema>;
 export const OverviewSchema = v.looseObject({
   status: v.looseObject({ lines: v.array(StatusLineSchema) }),
   counts: v.looseObject({ open: count, unassigned: count, pendingMechanics: count, openReports: count }),
-  owed: v.looseObject({ totalCents: count, rows: v.array(OwedRowSchema) }),
+  // `count` is every fee still to invoice, where the service lists only some of them in `rows`.
+  owed: v.looseObject({ totalCents: count, count: v.optional(count), rows: v.array(OwedRowSchema) }),
   find: v.optional(v.array(FoundJobSchema)),
   queue: v.looseObject({ rows: v.array(QueueRowSchema), total: count, next: maybeText }),
 });

@@ -30,9 +30,9 @@ async function delivered(text: string): Promise<number> {
   return chat.messages.filter((m) => m.body === text).length;
 }
 
-async function openConversation(page: Page): Promise<void> {
+async function openConversation(page: Page, jobTail = tail): Promise<void> {
   await page.goto('/index.html');
-  await page.getByRole('button', { name: tail, exact: true }).click();
+  await page.getByRole('button', { name: jobTail, exact: true }).click();
   await page.getByRole('region', { name: 'Chat' }).getByRole('button').click();
   await expect(page.getByLabel('Write a message')).toBeVisible();
 }
@@ -80,7 +80,7 @@ test('a message written offline shows as waiting and arrives once', async ({ con
   expect(await delivered('Offline: parked at the east ramp')).toBe(1);
 });
 
-for (const fault of ['drop', 'cutAfterCommit', 'fail503'] as const) {
+for (const fault of ['drop', 'cutAfterCommit'] as const) {
   test(`the first send meets "${fault}": the message stays in view and is delivered once`, async ({ context, page }) => {
     let faulted = false;
     await setup(context, (method, path) => {
@@ -99,6 +99,37 @@ for (const fault of ['drop', 'cutAfterCommit', 'fail503'] as const) {
     expect(await page.evaluate(() => window.localStorage.getItem('umbra.queue.v1'))).toBe('[]');
   });
 }
+
+test('a 5xx answer is shown as the error, the text stays to send again, and it holds back nothing', async ({ context, page }) => {
+  let failing = true;
+  await setup(context, (method, path) => (failing && method === 'POST' && path === `/jobs/${jobId}/messages` ? 'fail503' : 'pass'));
+  await openConversation(page);
+  const text = '5xx: the tug is on its way';
+  await write(page, text);
+  await expect(page.getByRole('status')).toHaveText('Try again soon.');
+  await expect(page.getByLabel('Write a message')).toHaveValue(text);
+  await expect(bubbles(page, text)).toHaveCount(0);
+  expect(await page.evaluate(() => window.localStorage.getItem('umbra.queue.v1'))).toBe('[]');
+
+  // A message to another of the operator's conversations is not held back behind it.
+  const other = (await service.call<{ id: string; tail: string; status: string }[]>(operator, 'GET', '/me/jobs')).find(
+    (j) => j.id !== jobId && j.status === 'EN_ROUTE',
+  )!;
+  await openConversation(page, other.tail);
+  await write(page, '5xx: meanwhile, at the other job');
+  await expect(bubbles(page, '5xx: meanwhile, at the other job')).toHaveCount(1);
+  await expect(page.getByText('Waiting to send')).toHaveCount(0);
+  const chat = await service.call<{ messages: { body: string }[] }>(operator, 'GET', `/jobs/${other.id}/chat`);
+  expect(chat.messages.filter((m) => m.body === '5xx: meanwhile, at the other job')).toHaveLength(1);
+
+  // Sent again once the service takes messages: delivered once.
+  failing = false;
+  await openConversation(page);
+  await write(page, text);
+  await expect(bubbles(page, text)).toHaveCount(1);
+  await expect(page.getByLabel('Write a message')).toHaveValue('');
+  expect(await delivered(text)).toBe(1);
+});
 
 for (const when of ['before it reaches the service', 'after the service committed'] as const) {
   test(`the page is closed while a send is in flight (${when}) and opened again`, async ({ context, page }) => {

@@ -101,3 +101,12 @@ for (const { width, stacked } of [
     expect(cell).toEqual(stacked ? { display: 'flex', label: '"Tail"' } : { display: 'table-cell', label: 'none' });
   });
 }
+
+test('an icon in running text sits on the text line instead of a line of its own', async ({ page }) => {
+  await withFixture(page, '<p id="line" class="meta"><svg class="icon" width="16" height="16" aria-hidden="true"></svg> Based at KAPA</p>');
+  const line = page.locator('#line');
+  const [icon, paragraph] = await Promise.all([line.locator('svg').boundingBox(), line.boundingBox()]);
+  expect(await line.locator('svg').evaluate((el) => getComputedStyle(el).display)).toBe('inline-block');
+  // One line: the paragraph is no taller than a line with the icon in it.
+  expect(paragraph!.height).toBeLessThan(icon!.height * 2);
+});

@@ -21,7 +21,7 @@ async function postThroughService(token: string, tail: string, matchMode: 'FIRST
     aircraftMakeModel: 'Piper PA-28',
     issueDescription: 'Alternator light on after start.',
     urgency: 'GROUNDED_NOW',
-    certifications: ['AIRFRAME'],
+    certifications: ['Airframe'],
     requiresIA: false,
     matchMode,
     budget: '300',

@@ -1,5 +1,6 @@
 import { useEffect, useId, useRef, useState } from 'preact/hooks';
 import type { ApiClient } from '../core/api';
+import { AUTOCORRECT_OFF } from '../core/ui/Field';
 import { searchAirports } from './api';
 
 /** An airport suggestion. */
@@ -85,11 +86,10 @@ export function AirportField({ api, value, onChange, placeholder = 'KAPA, or the
     (text) => searchAirports(api, text),
     (list) => {
       setActive(-1);
-      if (list === null) setOpen(false);
-      else if (list.length > 0) {
-        setFound(list);
-        setOpen(true);
-      }
+      // A lookup that finds nothing closes the list: the earlier suggestions no longer match what
+      // is typed, and picking one would put a wrong airport in the field.
+      setFound(list ?? []);
+      setOpen(list !== null && list.length > 0);
     },
   );
 
@@ -139,7 +139,7 @@ export function AirportField({ api, value, onChange, placeholder = 'KAPA, or the
         aria-invalid={invalid ? 'true' : undefined}
         autocapitalize="characters"
         autocomplete="off"
-        autocorrect="off"
+        {...AUTOCORRECT_OFF}
         spellcheck={false}
         placeholder={placeholder}
         value={value}

@@ -59,20 +59,39 @@ describe('job page: polling', () => {
   beforeEach(() => vi.useFakeTimers({ shouldAdvanceTime: true }));
   afterEach(() => vi.useRealTimers());
 
-  it('asks every 20 s while answers come in, and stops once a mechanic is chosen', async () => {
-    const choosing = makeJob({ matchMode: 'CHOOSE' });
-    const matched = makeJob({ matchMode: 'CHOOSE', status: 'MATCHED', mechanic: MECHANIC, isAssigned: true });
-    const { requests } = openPage({ 'GET /jobs/j1': sequence(choosing, choosing, matched), 'GET /mechanics/m1': { reviewCount: 0 } });
-    await screen.findByText('Mechanics who answered');
+  it('asks every 20 s while a first-to-accept job waits and while the matched mechanic has not set off, and stops once work starts', async () => {
+    const waiting = makeJob({ matchMode: 'FIRST' });
+    const matched = makeJob({ matchMode: 'FIRST', status: 'MATCHED', mechanic: MECHANIC, isAssigned: true });
+    const working = makeJob({ matchMode: 'FIRST', status: 'IN_PROGRESS', mechanic: MECHANIC, isAssigned: true });
+    const { requests } = openPage({
+      'GET /jobs/j1': sequence(waiting, matched, matched, working),
+      'GET /mechanics/m1': { reviewCount: 0 },
+    });
+    await screen.findByText('N512AB');
     // Preact starts the page's timers in an effect after the paint (a 35 ms frame timeout at the latest).
     await act(async () => void (await vi.advanceTimersByTimeAsync(50)));
     expect(calls(requests, 'GET /jobs/j1')).toBe(1);
     await act(async () => void (await vi.advanceTimersByTimeAsync(20_000)));
-    expect(calls(requests, 'GET /jobs/j1')).toBe(2);
-    await act(async () => void (await vi.advanceTimersByTimeAsync(20_000)));
     await screen.findByText('Your mechanic');
+    expect(calls(requests, 'GET /jobs/j1')).toBe(2);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(40_000)));
+    expect(calls(requests, 'GET /jobs/j1')).toBe(4);
     await act(async () => void (await vi.advanceTimersByTimeAsync(60_000)));
-    expect(calls(requests, 'GET /jobs/j1')).toBe(3);
+    expect(calls(requests, 'GET /jobs/j1')).toBe(4);
+  });
+});
+
+describe('job page: the assigned mechanic', () => {
+  it('shows the arrival time told near the top, above the operator contact, which carries an avatar', async () => {
+    const etaAt = new Date(Date.now() + 20 * 60_000).toISOString();
+    const job = makeJob({ status: 'MATCHED', viewerRole: 'MECHANIC', etaAt, contact: { name: 'Olive Operator', phone: '+13035550101' } });
+    const setup = routedApi({ 'GET /jobs/j1': job });
+    render(<JobPage api={setup.api} me={account('MECHANIC')} nav={spyNav()} entry={{ kind: 'job', id: 'j1' }} />);
+    const arrival = await screen.findByRole('region', { name: 'Arrival' });
+    expect(arrival).toHaveTextContent(/You told the operator in (19|20) min/);
+    const contact = screen.getByRole('heading', { name: 'Operator contact' });
+    expect(arrival.compareDocumentPosition(contact) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(contact.closest('section')!.querySelector('.avatar')).not.toBeNull();
   });
 });
 

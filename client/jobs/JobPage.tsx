@@ -57,7 +57,7 @@ export function JobPage({ api, me, nav, entry }: ScreenProps<'job'>) {
   });
   const { busy, notice, run } = usePageAction<string>(read.refresh);
   const job = read.view?.data ?? null;
-  useRepeatWhileVisible(() => void read.refresh(), JOB_POLL_MS, job !== null && pollsJob(job));
+  useRepeatWhileVisible(() => void read.poll(), JOB_POLL_MS, job !== null && pollsJob(job));
 
   if (job === null) {
     return (
@@ -85,7 +85,7 @@ export function JobPage({ api, me, nav, entry }: ScreenProps<'job'>) {
               send it again under Account.
             </p>
           )}
-          {showsArrival(job) && !assigned && <ArrivalPanel etaAt={job.etaAt!} />}
+          {showsArrival(job) && <ArrivalPanel etaAt={job.etaAt!} told={assigned} />}
           {showsApproach(job) && <Slot name="approach" props={slotProps} />}
           <div class="stack">
             <p class="job-where">

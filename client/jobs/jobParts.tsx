@@ -53,7 +53,7 @@ function ReviewsLine({ count, avg, ia }: { count: number | null | undefined; avg
 }
 
 /** The arrival panel: when the mechanic said they would be there, and how long that is from now. */
-export function ArrivalPanel({ etaAt }: { etaAt: string }) {
+export function ArrivalPanel({ etaAt, told = false }: { etaAt: string; told?: boolean }) {
   // A matched job is not polled, so the panel redraws itself for "in {n} min" to keep counting down.
   const [, setTick] = useState(0);
   useRepeatWhileVisible(() => setTick((n) => n + 1), 30_000);
@@ -62,7 +62,7 @@ export function ArrivalPanel({ etaAt }: { etaAt: string }) {
       <Icon name="clock" size={28} />
       <div>
         <p class="figure-eta">{clockTime(etaAt)}</p>
-        <p class="meta">Mechanic expected {formatTimeUntil(etaAt)}</p>
+        <p class="meta">{told ? `You told the operator ${formatTimeUntil(etaAt)}` : `Mechanic expected ${formatTimeUntil(etaAt)}`}</p>
       </div>
     </section>
   );
@@ -127,8 +127,13 @@ export function ContactPanel({ job, nav }: { job: Job; nav: Navigator }) {
       <h2 id="contact-head" class="eyebrow">
         Operator contact
       </h2>
-      <p class="person-name">{contact.name}</p>
-      {contact.phone && <p class="mono">{contact.phone}</p>}
+      <div class="person">
+        <Avatar name={contact.name} size={56} />
+        <div>
+          <p class="person-name">{contact.name}</p>
+          {contact.phone && <p class="mono">{contact.phone}</p>}
+        </div>
+      </div>
       <ReachActions phone={contact.phone} job={job} nav={nav} />
     </section>
   );

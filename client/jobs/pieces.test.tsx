@@ -2,7 +2,7 @@ import { act, render, screen } from '@testing-library/preact';
 import { ArrivalPanel } from './jobParts';
 import { answerDistance, cardDistance, JobCard, StatusSteps, stepStates } from './pieces';
 import { makeJob } from './testing';
-import { pollsJob, showsPay } from './view';
+import { olderJobsLine, pollsJob, showsPay } from './view';
 
 describe('status steps', () => {
   it.each([
@@ -71,8 +71,8 @@ describe('who sees what', () => {
   const rows = roles.flatMap((viewerRole) =>
     statuses.flatMap((status) => ['FIRST', 'CHOOSE'].map((matchMode) => ({ viewerRole, status, matchMode }))),
   );
-  const expected = ({ viewerRole, status, matchMode }: (typeof rows)[number]) =>
-    viewerRole !== 'MECHANIC' && (status === 'EN_ROUTE' || (status === 'SUBMITTED' && matchMode === 'CHOOSE' && viewerRole !== null));
+  const expected = ({ viewerRole, status }: (typeof rows)[number]) =>
+    viewerRole !== 'MECHANIC' && (status === 'EN_ROUTE' || ((status === 'SUBMITTED' || status === 'MATCHED') && viewerRole !== null));
 
   it.each(rows)('polling for $viewerRole on a $matchMode job that is $status', (row) => {
     expect(pollsJob(makeJob(row))).toBe(expected(row));
@@ -80,10 +80,16 @@ describe('who sees what', () => {
 
   it('polls exactly in these cases', () => {
     expect(rows.filter(expected).map((r) => `${r.viewerRole} ${r.status} ${r.matchMode}`)).toEqual([
+      'OPERATOR SUBMITTED FIRST',
       'OPERATOR SUBMITTED CHOOSE',
+      'OPERATOR MATCHED FIRST',
+      'OPERATOR MATCHED CHOOSE',
       'OPERATOR EN_ROUTE FIRST',
       'OPERATOR EN_ROUTE CHOOSE',
+      'ADMIN SUBMITTED FIRST',
       'ADMIN SUBMITTED CHOOSE',
+      'ADMIN MATCHED FIRST',
+      'ADMIN MATCHED CHOOSE',
       'ADMIN EN_ROUTE FIRST',
       'ADMIN EN_ROUTE CHOOSE',
       'null EN_ROUTE FIRST',
@@ -121,5 +127,15 @@ describe('arrival panel', () => {
       vi.advanceTimersByTime(6 * 60_000);
     });
     expect(screen.getByText('Mechanic expected in 14 min')).toBeTruthy();
+  });
+});
+
+describe('the line under an own-jobs list the service cut short', () => {
+  it.each([
+    { count: 0, line: null },
+    { count: 199, line: null },
+    { count: 200, line: 'Only your newest 200 jobs are listed here; older ones are not shown. Look elsewhere.' },
+  ])('$count jobs', ({ count, line }) => {
+    expect(olderJobsLine(count, 'Look elsewhere.')).toBe(line);
   });
 });

@@ -30,13 +30,15 @@ export function hasMechanic(job: Job): boolean {
 }
 
 /**
- * Whether the page asks for the job every 20 seconds: while the viewer is not the assigned mechanic
- * and either the mechanic is travelling (the position moves) or answers are coming in.
+ * Whether the page asks for the job every 20 seconds (while it is visible): for everyone but the
+ * assigned mechanic while the mechanic travels (the position moves), and for the job's own
+ * viewers while it waits for a mechanic or for the matched one to set off, so that an answer, an
+ * acceptance or a departure shows without the window having to lose and regain focus.
  */
 export function pollsJob(job: Job): boolean {
   if (viewerIsAssignedMechanic(job)) return false;
   if (job.status === 'EN_ROUTE') return true;
-  return job.status === 'SUBMITTED' && job.matchMode === 'CHOOSE' && job.viewerRole != null;
+  return (job.status === 'SUBMITTED' || job.status === 'MATCHED') && job.viewerRole != null;
 }
 
 /** The approach view: the mechanic is travelling and both ends of the trip are known. */
@@ -87,4 +89,15 @@ export function showsPhotosAndIncidents(job: Job): boolean {
 /** The conversation entry: the viewer has a conversation and a mechanic is assigned. */
 export function showsConversationEntry(job: Job): boolean {
   return job.messages != null && job.isAssigned === true;
+}
+
+/** The most jobs the service lists as the account's own; the newest come first. */
+export const OWN_JOBS_LISTED = 200;
+
+/**
+ * The line under an account's own jobs when the list is as long as the service makes it: older
+ * jobs exist that it does not show, and `where` says where to find them. Null for a shorter list.
+ */
+export function olderJobsLine(count: number, where: string): string | null {
+  return count >= OWN_JOBS_LISTED ? `Only your newest ${OWN_JOBS_LISTED} jobs are listed here; older ones are not shown. ${where}` : null;
 }

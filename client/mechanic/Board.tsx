@@ -9,6 +9,7 @@ import { EmptyState, HomeHeader } from '../core/ui';
 import { acceptJob, cachedBoard, cachedMine, refreshBoard, refreshMine } from '../jobs/api';
 import { JobCard } from '../jobs/pieces';
 import type { Job, JobList } from '../jobs/records';
+import { olderJobsLine } from '../jobs/view';
 import { mechanicStanding } from './records';
 
 /* The mechanic's home: "Open jobs", the board of open jobs near them beside their own jobs. */
@@ -122,6 +123,7 @@ export function BoardPage({ api, me: givenMe, nav }: ScreenProps<'board'>) {
   const standing = mechanicStanding(me?.mechanic);
   const open = (id: string) => nav.open({ kind: 'job', id });
   const own = mine?.data ?? [];
+  const older = olderJobsLine(own.length, 'Dispatch can find any older job by its tail number.');
   const isOffline = offline || deviceOffline();
   const age = board?.stale ? cacheAgeText(board.ageMs) : null;
   const notBlocked = standingNotice(me);
@@ -199,6 +201,7 @@ export function BoardPage({ api, me: givenMe, nav }: ScreenProps<'board'>) {
             <h2 class="list-head">
               Your jobs <span class="count">{own.length}</span>
             </h2>
+            {older && <p class="meta">{older}</p>}
             <ul class="job-list">
               {own.map((job) => (
                 <JobCard key={job.id} job={job} onOpen={open} showStatus />

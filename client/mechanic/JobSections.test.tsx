@@ -119,7 +119,6 @@ describe("the assigned mechanic's section", () => {
         'DELETE /jobs/1/eta': ok(null),
       },
     );
-    expect(screen.getByText(/You told the operator in 20 min/)).toBeInTheDocument();
     const before = Date.now();
     await userEvent.click(screen.getByRole('button', { name: '45 min' }));
     const sent = Date.parse((calls[0]!.body as { eta: string }).eta);

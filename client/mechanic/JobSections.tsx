@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorSentence } from '../core/api';
-import { formatTimeSince, formatTimeUntil } from '../core/format';
+import { formatTimeSince } from '../core/format';
 import { openMap } from '../core/platform';
 import { Icon } from '../core/ui';
 import { acceptJob, advanceJob, respondToJob, setEta, withdrawResponse } from '../jobs/api';
@@ -25,33 +25,12 @@ export function minutesLabel(minutes: number): string {
   return `${Math.round((minutes / 60) * 10) / 10} hr`;
 }
 
-/** Hour and two-digit minute of a time, in the device's zone. */
-function clockTime(iso: string): string {
-  const ms = Date.parse(iso);
-  if (Number.isNaN(ms)) return iso;
-  return new Intl.DateTimeFormat(undefined, { hour: 'numeric', minute: '2-digit' }).format(ms);
-}
-
 const WORKING = ['MATCHED', 'EN_ROUTE', 'IN_PROGRESS'];
 const TRAVELLING = ['MATCHED', 'EN_ROUTE'];
 
-/** The assigned mechanic's sections (the page itself shows the operator's contact): the arrival time told and "Your job". */
+/** The assigned mechanic's sections (the page itself shows the operator's contact and the arrival time told): "Your job". */
 export function MechanicSection(props: JobSlotProps) {
-  const { job } = props;
-  return (
-    <>
-      {job.etaAt && TRAVELLING.includes(job.status) && (
-        <div class="arrival with-icon">
-          <Icon name="clock" />
-          <div>
-            <p class="figure-eta">{clockTime(job.etaAt)}</p>
-            <p class="meta">You told the operator {formatTimeUntil(job.etaAt)}</p>
-          </div>
-        </div>
-      )}
-      {WORKING.includes(job.status) && <YourJob {...props} />}
-    </>
-  );
+  return WORKING.includes(props.job.status) ? <YourJob {...props} /> : null;
 }
 
 function YourJob({ api, job, busy, run, nav }: JobSlotProps) {

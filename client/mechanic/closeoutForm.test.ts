@@ -71,6 +71,16 @@ describe('a correction', () => {
     });
   });
 
+  it.each([
+    { name: 'worked out from the lines', labourCents: 40000, partsCents: 12550, totalCents: 52550, total: '' },
+    { name: 'worked out from labour alone', labourCents: 40000, partsCents: null, totalCents: 40000, total: '' },
+    { name: 'typed, differing from the lines', labourCents: 40000, partsCents: 12550, totalCents: 50000, total: '500.00' },
+    { name: 'typed with no lines', labourCents: null, partsCents: null, totalCents: 30000, total: '300.00' },
+    { name: 'none', labourCents: 40000, partsCents: 12550, totalCents: null, total: '' },
+  ])('pre-fills the total only when it was typed: $name', ({ labourCents, partsCents, totalCents, total }) => {
+    expect(formFromRecord({ ...record, labourCents, partsCents, totalCents }).totalCost).toBe(total);
+  });
+
   it('sends every field, the record it supersedes and the trimmed reason', () => {
     const body = correctionBody({ ...formFromRecord(record), confirmLogbookEntries: true }, 'r1', '  Wrong part number \n');
     expect(Object.keys(body).sort()).toEqual(

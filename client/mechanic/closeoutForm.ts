@@ -83,6 +83,17 @@ export function dollars(cents: number | null | undefined): string {
 
 const plain = (n: number | null | undefined) => (n === null || n === undefined ? '' : String(n));
 
+/**
+ * The total a correction starts with: only one that was typed, which is one that differs from
+ * labour plus parts. A total the service worked out from the lines is left blank, so that it is
+ * worked out again from the corrected lines instead of standing as if typed and disagreeing with them.
+ */
+export function typedTotal(record: Pick<SummaryRecord, 'labourCents' | 'partsCents' | 'totalCents'>): string {
+  const total = record.totalCents;
+  if (total === null || total === undefined) return '';
+  return total === (record.labourCents ?? 0) + (record.partsCents ?? 0) ? '' : dollars(total);
+}
+
 /** A correction's starting form: the record as filed, the attestation unticked. */
 export function formFromRecord(record: SummaryRecord): SummaryForm {
   return {
@@ -96,7 +107,7 @@ export function formFromRecord(record: SummaryRecord): SummaryForm {
     partsUsed: record.partsUsed ?? '',
     labourCost: dollars(record.labourCents),
     partsCost: dollars(record.partsCents),
-    totalCost: dollars(record.totalCents),
+    totalCost: typedTotal(record),
     confirmLogbookEntries: false,
     adRows: [],
   };

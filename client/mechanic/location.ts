@@ -1,4 +1,5 @@
 import { isApiError, type ApiClient } from '../core/api';
+import { SHARE_LOCATION_KEY } from '../core/storage/owner';
 import { browserStorage, readKey, removeKey, writeKey, type StorageSource } from '../core/storage/storage';
 import { browserPositionSource, startPositionWatch, type PositionFix, type PositionSource } from '../core/screen';
 import { sharePosition, stopSharingPosition } from '../jobs/api';
@@ -10,7 +11,7 @@ import { sharePosition, stopSharingPosition } from '../jobs/api';
  */
 
 /** The local-storage key that holds "on" while the mechanic wants sharing. */
-export const SHARE_FLAG_KEY = 'umbra.shareLocation';
+export const SHARE_FLAG_KEY = SHARE_LOCATION_KEY;
 
 /** At most one position send per this many milliseconds; failed attempts count. */
 export const SEND_EVERY_MS = 30_000;

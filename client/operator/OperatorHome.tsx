@@ -8,7 +8,7 @@ import { Icon } from '../core/ui/Icon';
 import { cachedMine, refreshMine } from '../jobs/api';
 import { JobList } from '../jobs/pieces';
 import type { Job } from '../jobs/records';
-import { isActive } from '../jobs/view';
+import { isActive, olderJobsLine } from '../jobs/view';
 
 /** The own jobs split, each part in the service's order, into active and finished. */
 export function splitJobs(jobs: readonly Job[]): { active: Job[]; finished: Job[] } {
@@ -44,6 +44,7 @@ export function OperatorHomePage({ api, nav }: ScreenProps<'operatorHome'>) {
   const jobs = read.view?.data ?? null;
   const { active, finished } = splitJobs(jobs ?? []);
   const both = active.length > 0 && finished.length > 0;
+  const older = olderJobsLine(jobs?.length ?? 0, 'The records of every job stay with its aircraft, under Aircraft.');
 
   return (
     <div class="operator-home">
@@ -68,24 +69,27 @@ export function OperatorHomePage({ api, nav }: ScreenProps<'operatorHome'>) {
           When an aircraft is grounded, post it here. Verified mechanics near it who are on duty are told when you post.
         </EmptyState>
       ) : (
-        <div class={both ? 'home-split home-body' : 'home-body'}>
-          {active.length > 0 && (
-            <section aria-labelledby="active-head">
-              <h2 id="active-head" class="list-head">
-                Active <span class="count">{active.length}</span>
-              </h2>
-              <JobList jobs={active} onOpen={open} showStatus />
-            </section>
-          )}
-          {finished.length > 0 && (
-            <section class="side" aria-labelledby="finished-head">
-              <h2 id="finished-head" class="list-head">
-                Finished <span class="count">{finished.length}</span>
-              </h2>
-              <JobList jobs={finished} onOpen={open} showStatus />
-            </section>
-          )}
-        </div>
+        <>
+          {older && <p class="meta">{older}</p>}
+          <div class={both ? 'home-split home-body' : 'home-body'}>
+            {active.length > 0 && (
+              <section aria-labelledby="active-head">
+                <h2 id="active-head" class="list-head">
+                  Active <span class="count">{active.length}</span>
+                </h2>
+                <JobList jobs={active} onOpen={open} showStatus />
+              </section>
+            )}
+            {finished.length > 0 && (
+              <section class="side" aria-labelledby="finished-head">
+                <h2 id="finished-head" class="list-head">
+                  Finished <span class="count">{finished.length}</span>
+                </h2>
+                <JobList jobs={finished} onOpen={open} showStatus />
+              </section>
+            )}
+          </div>
+        </>
       )}
     </div>
   );

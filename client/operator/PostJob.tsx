@@ -1,7 +1,7 @@
 import { useId, useRef, useState } from 'preact/hooks';
 import { fieldErrors, isApiError } from '../core/api';
 import type { ScreenProps } from '../core/app/registry';
-import { Field } from '../core/ui/Field';
+import { AUTOCORRECT_OFF, Field } from '../core/ui/Field';
 import { useSubmit, type FormFailure } from '../core/ui/useSubmit';
 import { Header } from '../core/ui/Header';
 import { ErrorLine } from '../core/ui/StatusLines';
@@ -62,7 +62,7 @@ export function PostJobPage({ api, me, nav }: ScreenProps<'post'>) {
             type="text"
             placeholder="N172AB"
             autocapitalize="characters"
-            autocorrect="off"
+            {...AUTOCORRECT_OFF}
             spellcheck={false}
             value={form.tailNumber}
             onInput={text('tailNumber')}

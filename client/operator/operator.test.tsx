@@ -66,7 +66,7 @@ describe('posting a job', () => {
       aircraftMakeModel: ' Cessna 172S ',
       issueDescription: ' Oil on the cowling. ',
       urgency: 'WITHIN_24H',
-      certifications: ['AVIONICS', 'AIRFRAME'],
+      certifications: ['Avionics', 'Airframe'],
       matchMode: 'CHOOSE',
       textUpdates: true,
     });

@@ -2,11 +2,11 @@ import type { AccountRecord } from '../core/api';
 
 /* The posting form's values and the posting it sends. */
 
-/** The certifications a posting may ask for, in the order offered. */
+/** The certifications a posting may ask for, in the order offered; the contract's values are their labels. */
 export const CERTIFICATIONS = [
-  { value: 'AIRFRAME', label: 'Airframe' },
-  { value: 'POWERPLANT', label: 'Powerplant' },
-  { value: 'AVIONICS', label: 'Avionics' },
+  { value: 'Airframe', label: 'Airframe' },
+  { value: 'Powerplant', label: 'Powerplant' },
+  { value: 'Avionics', label: 'Avionics' },
 ] as const;
 
 /** The form's values as typed and chosen. */

@@ -483,16 +483,10 @@ describe('signing out and device data', () => {
     expect(Object.keys(storage.snapshot())).toContain('umbra.cache.v1.me');
   });
 
-  it('a 401 leaves everything but umbra.token', async () => {
+  it('a 401 keeps the account data but ends the token and the session wish to share position', async () => {
     const { api, storage } = seeded([fail(401, 'unauthorized', 'Sign in again.')]);
     await failure(read(api));
-    expect(Object.keys(storage.snapshot()).sort()).toEqual([
-      'umbra.alerts.cursor',
-      'umbra.cache.v1.me',
-      'umbra.queue.v1',
-      'umbra.shareLocation',
-      'unrelated',
-    ]);
+    expect(Object.keys(storage.snapshot()).sort()).toEqual(['umbra.alerts.cursor', 'umbra.cache.v1.me', 'umbra.queue.v1', 'unrelated']);
   });
 
   it('signOut without clearDevice still forgets the token', async () => {
@@ -502,6 +496,75 @@ describe('signing out and device data', () => {
     const api = new ApiClient({ baseUrl: BASE, tokens, cache: new Cache(() => storage), fetchFn: stubFetch(new TypeError('x')).fetchFn });
     await api.signOut().catch(() => undefined);
     expect(api.signedIn).toBe(false);
+  });
+});
+
+describe('the next account to sign in on a device', () => {
+  const record = (email: string) => ({ user: { role: 'MECHANIC', fullName: 'A', email } });
+  const queuedMessage = {
+    id: 'w1',
+    kind: 'message',
+    method: 'POST',
+    path: '/jobs/j1/messages',
+    body: { body: 'hi' },
+    queuedAt: T0,
+    attempts: 0,
+  };
+
+  /** A device where mechanic A's session ended with a 401, leaving A's record, board, queue and wishes. */
+  async function leftByA(answers: StubAnswer[]) {
+    const s = setup({ token: 'tok-a', answers: [ok(record('a@demo.test')), fail(401, 'unauthorized', 'Sign in again.'), ...answers] });
+    await s.api.me();
+    s.storage.setItem('umbra.cache.v1.board', JSON.stringify({ value: [{ id: 'j1' }], storedAt: T0 }));
+    s.storage.setItem('umbra.queue.v1', JSON.stringify([queuedMessage]));
+    s.storage.setItem('umbra.shareLocation', 'on');
+    await failure(read(s.api));
+    expect(s.api.signedIn).toBe(false);
+    return s;
+  }
+
+  it.each([
+    { name: 'another account', email: 'b@demo.test', kept: false },
+    { name: 'the same account, typed differently', email: '  A@Demo.test ', kept: true },
+  ])('$name signing in: the previous data kept = $kept, the sharing wish never', async ({ email, kept }) => {
+    const { api, storage } = await leftByA([ok({ token: 'tok-b' })]);
+    await api.signIn(email, 'pw', 'Umbra Vazovodo on Windows');
+    expect(storage.getItem('umbra.token')).toBe('tok-b');
+    expect(storage.getItem('umbra.shareLocation')).toBeNull();
+    expect(api.cachedMe()?.user.email ?? null).toBe(kept ? 'a@demo.test' : null);
+    expect(storage.getItem('umbra.cache.v1.board') !== null).toBe(kept);
+    expect(api.pendingWrites()).toBe(kept ? 1 : 0);
+    expect(storage.getItem('umbra.account')).toBe(email.trim().toLowerCase());
+  });
+
+  it('another account through the second step, sign-up or application clears too', async () => {
+    const flows: [(api: ApiClient) => Promise<unknown>, StubAnswer[]][] = [
+      [
+        async (api) => {
+          await api.signIn('b@demo.test', 'pw', 'd');
+          await api.completeMfa('challenge', '123456', 'd');
+        },
+        [ok({ mfaRequired: true, challengeToken: 'challenge' }), ok({ token: 'tok-b' })],
+      ],
+      [(api) => api.signUp('B', 'b@demo.test', 'pw', 'd'), [ok({ token: 'tok-b' })]],
+      [(api) => api.applyAsMechanic({ email: 'b@demo.test' }, 'd'), [ok({ token: 'tok-b' })]],
+    ];
+    for (const [run, answers] of flows) {
+      const { api, storage } = await leftByA(answers);
+      await run(api);
+      expect(api.signedIn).toBe(true);
+      expect(api.cachedMe()).toBeNull();
+      expect(storage.getItem('umbra.queue.v1')).toBeNull();
+    }
+  });
+
+  it('a replay while signed out sends nothing and keeps the messages for their account', async () => {
+    const { api, requests } = await leftByA([]);
+    const sent = requests.length;
+    const report = await api.flushQueue();
+    expect(requests).toHaveLength(sent);
+    expect(report?.retained.map((w) => w.id)).toEqual(['w1']);
+    expect(api.pendingWrites()).toBe(1);
   });
 });
 
@@ -567,6 +630,7 @@ describe('queueable writes and replay', () => {
 
   it('replay maps answers: rate limited stays, a refusal is rejected with its status', async () => {
     const { api, queued } = setup({
+      token: 'tok',
       answers: [new TypeError('x'), new TypeError('x'), fail(400, 'validation', 'Too long.'), fail(429, 'rate_limited', 'Slow down.')],
     });
     await sendMessage(api, 'j1', 'a');

@@ -3,6 +3,9 @@ import { clientPlatformHeader } from '../platform/platform';
 import type { Cache, CachedView, Clock } from '../storage/cache';
 import type { OfflineQueue, QueueSender, ReplayReport } from '../storage/offlineQueue';
 import type { QueuedWrite, QueuedWriteKind } from '../storage/queueStore';
+import { MemoryStorage } from '../storage/memoryStorage';
+import { accountOf, endSessionKeys, readDeviceAccount, writeDeviceAccount } from '../storage/owner';
+import type { StorageSource } from '../storage/storage';
 import type { TokenStore } from '../storage/tokenStore';
 import { ApiError, SOMETHING_WENT_WRONG, UPLOAD_REFUSED } from './errors';
 import {
@@ -45,6 +48,11 @@ export interface ApiClientOptions {
   queue?: OfflineQueue | null;
   /** Removes all device data at sign-out. */
   clearDevice?: (() => void) | null;
+  /**
+   * The local storage that records whose data the device holds and the wishes of the session
+   * (position sharing); memory when absent.
+   */
+  storage?: StorageSource;
   /** Turns a human check into a proof. */
   proveHuman?: ProofProvider | null;
   /** The `X-Client-Platform` value, asked on every call; from the platform when absent. */
@@ -140,7 +148,12 @@ export class ApiClient {
   private readonly timeoutMs: number;
   private readonly now: Clock;
   private readonly newWriteId: () => string;
+  private readonly device: StorageSource;
+  /** The number of the newest read asked for, per cache key. */
+  private readonly cacheReads = new Map<string, number>();
   private sessionNumber = 0;
+  /** The e-mail of a sign-in waiting for its second step. */
+  private signingInAs: string | null = null;
 
   constructor(options: ApiClientOptions) {
     this.baseUrl = options.baseUrl.replace(/\/+$/, '');
@@ -155,6 +168,8 @@ export class ApiClient {
     this.timeoutMs = options.timeoutMs ?? REQUEST_TIMEOUT_MS;
     this.now = options.now ?? Date.now;
     this.newWriteId = options.makeWriteId ?? (() => makeWriteId(this.now));
+    const memory = new MemoryStorage();
+    this.device = options.storage ?? (() => memory);
   }
 
   /** True while the token store holds a token. */
@@ -204,9 +219,12 @@ export class ApiClient {
   /** Fetches a read, checks it, writes it to the cache under `key` (same session only) and yields a fresh view. */
   async refreshCached<S extends v.GenericSchema>(key: string, path: string, schema: S): Promise<CachedView<v.InferOutput<S>>> {
     const session = this.sessionNumber;
+    const read = (this.cacheReads.get(key) ?? 0) + 1;
+    this.cacheReads.set(key, read);
     const data = await this.request('GET', path, schema);
     if (session !== this.sessionNumber) throw ApiError.sessionEnded();
-    this.cache.write(key, data);
+    // A late answer to an earlier read of the same key does not overwrite a newer one in the cache.
+    if (this.cacheReads.get(key) === read) this.cache.write(key, data);
     return { data, ageMs: null, stale: false };
   }
 
@@ -257,15 +275,16 @@ export class ApiClient {
 
   /** Signs in; stores the token when the answer carries one (else a second step is needed). */
   async signIn(email: string, password: string, deviceLabel: string): Promise<SignInAnswer> {
-    return this.keepToken(
-      await this.request('POST', '/auth/session', v.nullish(SignInSchema, {}), { body: { email, password, deviceLabel } }),
-    );
+    const answer = await this.request('POST', '/auth/session', v.nullish(SignInSchema, {}), { body: { email, password, deviceLabel } });
+    this.signingInAs = email;
+    return this.keepToken(answer, email);
   }
 
   /** Completes sign-in with the second-step code; stores the token. */
   async completeMfa(challengeToken: string, code: string, deviceLabel: string): Promise<TokenAnswer> {
     return this.keepToken(
       await this.request('POST', '/auth/session/mfa', v.nullish(TokenSchema, {}), { body: { challengeToken, code, deviceLabel } }),
+      this.signingInAs,
     );
   }
 
@@ -282,6 +301,7 @@ export class ApiClient {
   async signUp(fullName: string, email: string, password: string, deviceLabel: string): Promise<TokenAnswer> {
     return this.keepToken(
       await this.request('POST', '/auth/signup', v.nullish(TokenSchema, {}), { body: { fullName, email, password, deviceLabel } }),
+      email,
     );
   }
 
@@ -289,6 +309,7 @@ export class ApiClient {
   async applyAsMechanic(form: JsonRecord, deviceLabel: string): Promise<TokenAnswer> {
     return this.keepToken(
       await this.request('POST', '/auth/signup/mechanic', v.nullish(TokenSchema, {}), { body: { ...form, deviceLabel } }),
+      typeof form.email === 'string' ? form.email : null,
     );
   }
 
@@ -297,9 +318,14 @@ export class ApiClient {
     return (await this.request('POST', '/auth/password-reset', MessageSchema, { body: { email } }))?.message ?? '';
   }
 
-  /** Fetches the account record and writes it to the cache as `me` (same session only). */
+  /**
+   * Fetches the account record and writes it to the cache as `me` (same session only). The record
+   * names the account the device's data now belongs to (its address may have changed since sign-in).
+   */
   async me(): Promise<AccountRecord> {
-    return (await this.refreshCached('me', '/me', AccountSchema)).data;
+    const record = (await this.refreshCached('me', '/me', AccountSchema)).data;
+    writeDeviceAccount(this.device, accountOf(record.user.email));
+    return record;
   }
 
   /** The cached account record, or null; a cached record that is not an account is dropped. */
@@ -383,13 +409,15 @@ export class ApiClient {
     if (!this.queue) return null;
     const session = this.sessionNumber;
     const sender: QueueSender = async (write) => {
-      if (session !== this.sessionNumber) return { ok: false, status: 0, retryable: true };
+      // Without this session's token nothing is sent: the writes wait for their own account.
+      if (session !== this.sessionNumber || !this.signedIn) return { ok: false, status: 0, retryable: true };
       try {
         await this.write(write.method, write.path, { body: write.body, idempotencyKey: write.id });
         return { ok: true };
       } catch (failure) {
         const known = failure instanceof ApiError;
-        const retryable = known ? failure.retryable || failure.code === 'session_ended' : true;
+        // A 401 keeps the write too: it waits for its own account to sign in again.
+        const retryable = known ? failure.retryable || failure.code === 'session_ended' || failure.status === 401 : true;
         onFailure?.(write, failure, retryable);
         return { ok: false, status: known ? failure.status : 0, retryable };
       }
@@ -452,7 +480,7 @@ export class ApiClient {
     }
     // Only the token this request carried is forgotten: a 401 to a request sent before a fresh
     // sign-in (the alert poller's, say) must not sign the new session out.
-    if (answer.status === 401 && token !== null && this.tokens.get() === token) this.tokens.set(null);
+    if (answer.status === 401 && token !== null && this.tokens.get() === token) this.sessionLost();
     const error = errorOf(envelope);
     if (error.code === 'human_check_required' && attempt < 2 && this.proveHuman) {
       const nextProof = await this.askForProof(error.details, call.body);
@@ -516,13 +544,39 @@ export class ApiClient {
     }
   }
 
-  /** Stores the answer's token, which starts a new session; yields the answer. */
-  private keepToken<A extends { token?: string | null | undefined }>(answer: A): A {
+  /**
+   * Stores the answer's token, which starts a new session; yields the answer. When the account
+   * signing in (named by the address it signed in with) is not the one whose data the device
+   * holds, or either is unknown, the device is cleared first: the previous account's cached
+   * records and lists and its messages waiting offline go, and are never shown to or sent as this one.
+   */
+  private keepToken<A extends { token?: string | null | undefined }>(answer: A, email: string | null): A {
     if (typeof answer.token === 'string' && answer.token !== '') {
+      const account = email === null ? null : accountOf(email);
+      const holder = readDeviceAccount(this.device) ?? this.cachedAccount();
       this.sessionNumber += 1;
+      if (account === null || account !== holder) this.clearDevice?.();
+      endSessionKeys(this.device);
+      this.signingInAs = null;
       this.tokens.set(answer.token);
+      writeDeviceAccount(this.device, account);
     }
     return answer;
+  }
+
+  /** The account of the cached record, for a device that holds data from before accounts were recorded. */
+  private cachedAccount(): string | null {
+    const me = this.cachedMe();
+    return me === null ? null : accountOf(me.user.email);
+  }
+
+  /**
+   * The service no longer takes this session's token: it is forgotten, and so are the session's
+   * wishes (position sharing). The account's cache and queue stay for when it signs in again.
+   */
+  private sessionLost(): void {
+    this.tokens.set(null);
+    endSessionKeys(this.device);
   }
 
   /** Sends a DELETE that ends the session on the service, then ends it here without waiting for the answer. */
@@ -538,6 +592,7 @@ export class ApiClient {
   private endLocally(): void {
     this.sessionNumber += 1;
     this.tokens.set(null);
+    endSessionKeys(this.device);
     this.clearDevice?.();
   }
 }

@@ -37,6 +37,7 @@ export function createBrowserApiClient(options: BrowserApiClientOptions = {}): A
     ...(options.fetchFn ? { fetchFn: options.fetchFn } : {}),
     queue: new OfflineQueue(new QueueStore(storage)),
     clearDevice: createClearDevice(storage, tokens),
+    storage,
     proveHuman: options.proveHuman ?? createProofProvider(),
   });
 }

@@ -100,6 +100,7 @@ export function setupApi({ token = null, answers = [], proveHuman = null, withQu
     fetchFn: transport.fetchFn,
     queue: withQueue ? new OfflineQueue(new QueueStore(() => storage), clock) : null,
     clearDevice: createClearDevice(() => storage, tokenStore),
+    storage: () => storage,
     proveHuman,
     clientPlatform: () => 'windows',
     version: '0.2.2',

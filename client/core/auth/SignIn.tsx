@@ -7,6 +7,17 @@ import { SignedOutPanel } from './SignedOutPanel';
 
 const OFFLINE = 'No connection. Signing in needs one.';
 
+/**
+ * What the sign-in screen tells the person whose session ended while messages they wrote offline
+ * still waited: those stay for their own account and go if another account signs in here.
+ */
+export function keptMessagesNotice(n: number): string | null {
+  if (n <= 0) return null;
+  if (n === 1)
+    return 'A message written offline waits on this device. It is sent when its writer signs in here again, and discarded if another account signs in.';
+  return `${n} messages written offline wait on this device. They are sent when their writer signs in here again, and discarded if another account signs in.`;
+}
+
 interface SignInProps {
   api: ApiClient;
   onSignedIn: () => void;
@@ -24,6 +35,7 @@ export function SignIn({ api, onSignedIn, onForgot, onSignUp, onApply }: SignInP
   const [password, setPassword] = useState('');
   const [phase, setPhase] = useState<Phase>({ step: 'credentials' });
   const [code, setCode] = useState('');
+  const [kept] = useState(() => keptMessagesNotice(api.pendingWrites()));
   const { busy, line: error, submit } = useSubmit((failure) => ({ fields: {}, line: errorSentence(failure, OFFLINE) }));
   const emailRef = useRef<HTMLInputElement>(null);
   const codeRef = useRef<HTMLInputElement>(null);
@@ -61,6 +73,7 @@ export function SignIn({ api, onSignedIn, onForgot, onSignUp, onApply }: SignInP
             ]
       }
     >
+      {kept && !verifying && <p class="notice">{kept}</p>}
       <form onSubmit={signIn}>
         {verifying ? (
           <>

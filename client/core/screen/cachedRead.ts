@@ -17,6 +17,11 @@ export interface CachedRead<T> {
   failed: boolean;
   /** Fetches again now. */
   refresh: () => Promise<void>;
+  /**
+   * Fetches again unless a fetch is already on its way (the timer's refresh): a slow service then
+   * cannot keep every answer from showing by asking again before each one arrives.
+   */
+  poll: () => Promise<void>;
 }
 
 export interface CachedReadOptions {
@@ -28,27 +33,40 @@ export interface CachedReadOptions {
  * A cached-then-fresh read: shows the cached view at once, refreshes on opening, on window focus
  * and on coming back online (replaying the offline queue first, so what was written offline is
  * in the answer), and keeps the shown view when a refresh fails. A refresh that comes back after
- * the screen closed changes nothing.
+ * the screen closed, or after a newer refresh was asked for, changes nothing.
  */
 export function useCachedRead<T>(api: ApiClient, source: CachedSource<T>, options: CachedReadOptions = {}): CachedRead<T> {
   const [view, setView] = useState<CachedView<T> | null>(() => source.cached());
   const [failed, setFailed] = useState(false);
   const live = useRef(true);
+  const asked = useRef(0);
+  const inFlight = useRef(0);
   const latest = useRef({ source, options });
   latest.current = { source, options };
 
+  // Refreshes overlap (the poll, focus, an action's own refresh), and answers may come back in
+  // any order: only the answer to the newest one asked for is shown, so a late answer to an
+  // earlier read never puts an older state back.
   async function refresh(): Promise<void> {
+    asked.current += 1;
+    const mine = asked.current;
+    inFlight.current += 1;
     try {
       const fresh = await latest.current.source.refresh();
-      if (!live.current) return;
+      if (!live.current || mine !== asked.current) return;
       setView(fresh);
       setFailed(false);
     } catch (failure) {
       if (!live.current) return;
-      setFailed(true);
       if (outcomeOf(failure).kind === 'signedOut') latest.current.options.onSignedOut?.();
+      if (mine !== asked.current) return;
+      setFailed(true);
+    } finally {
+      inFlight.current -= 1;
     }
   }
+
+  const poll = (): Promise<void> => (inFlight.current > 0 ? Promise.resolve() : refresh());
 
   useEffect(() => {
     live.current = true;
@@ -70,7 +88,7 @@ export function useCachedRead<T>(api: ApiClient, source: CachedSource<T>, option
     };
   }, []);
 
-  return { view, failed, refresh };
+  return { view, failed, refresh, poll };
 }
 
 /** The line under a view from the cache: "Showing {what} as of {age}."; null for a fresh view. */

@@ -55,6 +55,24 @@ describe('cached-then-fresh read', () => {
     expect(requests.map((r) => r.method)).toEqual(['GET', 'GET']);
   });
 
+  it('shows only the answer to the newest read: a late answer to an earlier one changes neither the view nor the cache', async () => {
+    const gates: Array<(value: Response) => void> = [];
+    const held = () => new Promise<Response>((resolve) => gates.push(resolve));
+    const { api, storage } = setupApi({ token: 'tok', answers: [held, held] });
+    render(<BoardScreen api={api} />);
+    await act(async () => {
+      window.dispatchEvent(new Event('focus'));
+    });
+    await waitFor(() => expect(gates).toHaveLength(2));
+    // The newer read (after an action, say) answers first; the poll's older one arrives late.
+    await act(async () => gates[1]!(ok(['Matched'])));
+    await screen.findByText('Matched');
+    await act(async () => gates[0]!(ok(['Submitted'])));
+    expect(screen.getByText('Matched')).toBeInTheDocument();
+    expect(screen.queryByText('Submitted')).toBeNull();
+    expect(JSON.parse(storage.getItem('umbra.cache.v1.board')!).value).toEqual(['Matched']);
+  });
+
   it('on coming back online replays the offline queue first, then refreshes', async () => {
     const { api, requests } = setupApi({ token: 'tok', answers: [new TypeError('offline'), new TypeError('offline'), ok({}), ok(['N3'])] });
     await api.writeOrQueue('message', 'POST', '/jobs/j1/messages', { body: 'hi' });

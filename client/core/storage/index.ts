@@ -5,3 +5,4 @@ export * from './queueStore';
 export * from './offlineQueue';
 export * from './clearDevice';
 export * from './memoryStorage';
+export * from './owner';

@@ -110,6 +110,48 @@ describe('flush', () => {
     expect(stored()).toEqual([]);
   });
 
+  it.each([
+    { name: 'a 503 holds back only its own conversation', failure: { ok: false, status: 503, retryable: true }, sent: ['b1', 'c1'] },
+    { name: 'a 429 holds back only its own conversation', failure: { ok: false, status: 429, retryable: true }, sent: ['b1', 'c1'] },
+    { name: 'no connection holds back every conversation', failure: { ok: false, status: 0, retryable: true }, sent: [] },
+  ] as const)('$name', async ({ failure, sent: expectedSent }) => {
+    const { queue, stored } = setup();
+    const to = (job: string, id: string) => ({
+      id,
+      kind: 'message' as const,
+      method: 'POST',
+      path: `/jobs/${job}/messages`,
+      body: { body: id },
+    });
+    [to('j1', 'a1'), to('j2', 'b1'), to('j1', 'a2'), to('j3', 'c1')].forEach((w) => queue.enqueue(w));
+    const { sender, sent } = scripted({ a1: failure });
+    const report = await queue.flush(sender);
+    expect(report.sent.map((w) => w.id)).toEqual(expectedSent);
+    expect(sent).toEqual(['a1', ...expectedSent]);
+    // The held conversation keeps its order: a2 never overtakes a1.
+    expect(stored().map((w) => [w.id, w.attempts])).toEqual(
+      expectedSent.length > 0
+        ? [
+            ['a1', 1],
+            ['a2', 0],
+          ]
+        : [
+            ['a1', 1],
+            ['b1', 0],
+            ['a2', 0],
+            ['c1', 0],
+          ],
+    );
+  });
+
+  it('remove takes one write out and leaves the others in order', () => {
+    const { queue, message, stored } = setup();
+    ['a', 'b', 'c'].forEach((id) => queue.enqueue(message(id)));
+    queue.remove('b');
+    queue.remove('missing');
+    expect(stored().map((w) => w.id)).toEqual(['a', 'c']);
+  });
+
   it('treats a sender that throws as no connection', async () => {
     const { queue, message, stored } = setup();
     queue.enqueue(message('a'));

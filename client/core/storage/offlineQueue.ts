@@ -36,7 +36,8 @@ export function refusalText(kind: string): string {
 }
 
 /**
- * Writes that wait for a connection, replayed strictly in the order they were queued. Replays are
+ * Writes that wait for a connection, replayed in the order they were queued (strictly so within
+ * each conversation). Replays are
  * single-flight: a flush requested while one runs joins it.
  */
 export class OfflineQueue {
@@ -55,6 +56,13 @@ export class OfflineQueue {
     return writes;
   }
 
+  /** Takes one write out of the queue (a send that failed for a reason other than the connection). */
+  remove(id: string): void {
+    const writes = this.store.read();
+    const kept = writes.filter((w) => w.id !== id);
+    if (kept.length !== writes.length) this.store.write(kept);
+  }
+
   /** The stored writes (their number is what screens show). */
   pending(): QueuedWrite[] {
     return this.store.read();
@@ -70,12 +78,19 @@ export class OfflineQueue {
     return replay;
   }
 
+  /**
+   * One pass, oldest first. A retryable failure holds back the later writes of its own
+   * conversation (its path), so they still arrive in order; writes to other conversations go on,
+   * since a service that fails one job's messages may well take another's. Only a failure without
+   * any answer (no connection) holds back everything, as every other send would fail the same way.
+   */
   private async replay(sender: QueueSender): Promise<ReplayReport> {
     const snapshot = this.store.read();
     const report: ReplayReport = { sent: [], retained: [], dropped: [], rejected: [] };
-    let blocked = false;
+    let offline = false;
+    const heldPaths = new Set<string>();
     for (const write of snapshot) {
-      if (blocked) {
+      if (offline || heldPaths.has(write.path)) {
         report.retained.push(write);
       } else if (this.now() - write.queuedAt > QUEUE_MAX_AGE_MS) {
         report.dropped.push(write);
@@ -85,7 +100,8 @@ export class OfflineQueue {
           report.sent.push(write);
         } else if (result.retryable) {
           report.retained.push({ ...write, attempts: write.attempts + 1 });
-          blocked = true;
+          heldPaths.add(write.path);
+          if (result.status === 0) offline = true;
         } else {
           report.rejected.push({ write, status: result.status });
         }

@@ -41,3 +41,10 @@ export function Field({ label, error, hint, children }: FieldProps) {
     </div>
   );
 }
+
+/**
+ * Spread on an input to switch auto-correction off. Written as an attribute on purpose: Chromium
+ * engines have a boolean `autocorrect` property, and setting it to the text "off" turns it on;
+ * the attribute "off" reads as off in every engine.
+ */
+export const AUTOCORRECT_OFF: Record<string, string> = { autoCorrect: 'off' };

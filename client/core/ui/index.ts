@@ -3,6 +3,6 @@ export { LogoMark } from './LogoMark';
 export { Avatar, initials } from './Avatar';
 export { Header, HomeHeader } from './Header';
 export { TabBar, type TabItem } from './TabBar';
-export { Field } from './Field';
+export { AUTOCORRECT_OFF, Field } from './Field';
 export { EmptyState } from './EmptyState';
 export { ErrorLine, LoadingLine } from './StatusLines';

@@ -8,7 +8,7 @@ import { statusLabel } from '../pieces';
 import { fatesOf, loadChat, replayQueue, sendChatMessage, waitingMessages, type Chat, type ChatMessage, type Replay } from './api';
 import { fateText, NO_FATES, reconcile, type KnownFates, type PendingMessage } from './pending';
 import { useVisibleRepeat } from './visible';
-import { CLOSED_TEXT, emptyText, HELD_NOTICE, LOAD_FAILED, NO_CHAT, OFFLINE_LOAD, QUEUED_NOTICE, SEND_FAILED, STAFF_NOTICE } from './words';
+import { CLOSED_TEXT, emptyText, LOAD_FAILED, NO_CHAT, OFFLINE_LOAD, QUEUED_NOTICE, SEND_FAILED, STAFF_NOTICE } from './words';
 
 /** How often the conversation is loaded while the window is visible. */
 export const CHAT_REFRESH_MS = 4_000;
@@ -80,13 +80,16 @@ export function ChatScreen({ api, nav, entry }: ScreenProps<'chat'>) {
     setPending((p) => reconcile(p, waitingMessages(api, jobId), book.delivered, book.generation, book.fates));
   }, [api, jobId, book]);
 
+  const loadsInFlight = useRef(0);
   const load = useCallback(async () => {
     book.generation += 1;
     const generation = book.generation;
     const queuedAtStart = new Set(waitingMessages(api, jobId).map((m) => m.writeId));
+    loadsInFlight.current += 1;
     try {
       const answer = await loadChat(api, jobId);
-      if (!alive.current) return;
+      // Only the newest load applies: an earlier one answering late would show an older conversation.
+      if (!alive.current || generation !== book.generation) return;
       book.delivered = deliveredKeys(answer);
       setChat(answer);
       setError('');
@@ -98,6 +101,8 @@ export function ChatScreen({ api, nav, entry }: ScreenProps<'chat'>) {
       if (failure instanceof ApiError && failure.status === 401) return navRef.current.signedOut();
       setError(isOffline(failure) ? OFFLINE_LOAD : failure instanceof ApiError && failure.code === 'not_found' ? NO_CHAT : LOAD_FAILED);
       showQueue();
+    } finally {
+      loadsInFlight.current -= 1;
     }
   }, [api, jobId, book, showQueue]);
 
@@ -113,7 +118,9 @@ export function ChatScreen({ api, nav, entry }: ScreenProps<'chat'>) {
       if (!alive.current) return;
       showQueue();
     }
-    await load();
+    // The timer and focus do not ask again while a load is on its way: on a slow line each new
+    // load would otherwise overtake the last, and no answer would ever show.
+    if (loadsInFlight.current === 0) await load();
   }, [api, jobId, learn, load, showQueue]);
 
   useEffect(() => {
@@ -148,12 +155,15 @@ export function ChatScreen({ api, nav, entry }: ScreenProps<'chat'>) {
       if (outcome.kind === 'refused') {
         setNotice(outcome.failure instanceof ApiError ? errorSentence(outcome.failure) || SEND_FAILED : SEND_FAILED);
         showQueue();
+        // A message the service did not take for a passing reason is not kept anywhere: its text
+        // is still in the composer to send again, so no bubble stands for it.
+        if (!book.fates.refused.has(outcome.writeId)) setPending((p) => p.filter((m) => m.writeId !== outcome.writeId));
         return;
       }
       setText('');
       if (outcome.kind === 'waiting') {
         showQueue();
-        setNotice(isOffline(outcome.failure) || outcome.failure === null ? QUEUED_NOTICE : HELD_NOTICE);
+        setNotice(QUEUED_NOTICE);
         return;
       }
       await load();

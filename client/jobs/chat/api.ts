@@ -1,5 +1,5 @@
 import * as v from 'valibot';
-import { ApiError, type ApiClient } from '../../core/api';
+import { ApiError, isOffline, type ApiClient } from '../../core/api';
 import type { ReplayReport } from '../../core/storage';
 import { appendPendingMessage } from '../api';
 import { ConversationSchema, MessageSchema } from '../records';
@@ -32,9 +32,15 @@ export function waitingMessages(api: ApiClient, jobId: string): QueuedMessage[] 
 /** What one replay did, with the failures it met by write id. */
 export interface Replay {
   report: ReplayReport;
-  /** The failure of each write that was not sent; `blockedBy` is the one that ended the pass. */
+  /** The failure of each write that was not sent. */
   failures: Map<string, unknown>;
-  blockedBy: unknown;
+  /** The failure that held back each conversation (by path) whose writes wait for the next replay. */
+  heldBy: Map<string, unknown>;
+}
+
+/** Why a write that the replay kept is waiting: its own failure, or the one that held back its conversation. */
+export function waitReason(replay: Replay, writeId: string, path: string): unknown {
+  return replay.failures.get(writeId) ?? replay.heldBy.get(path) ?? null;
 }
 
 /** What a replay says about fates, for the pending list. */
@@ -53,26 +59,31 @@ export function fatesOf(replay: Replay | null): KnownFates {
  */
 export async function replayQueue(api: ApiClient): Promise<Replay | null> {
   const failures = new Map<string, unknown>();
-  let blockedBy: unknown = null;
+  const heldBy = new Map<string, unknown>();
   const report = await api.flushQueue((write, failure, retryable) => {
     failures.set(write.id, failure);
-    if (retryable) blockedBy = failure;
+    if (retryable && !heldBy.has(write.path)) heldBy.set(write.path, failure);
   });
-  return report && { report, failures, blockedBy };
+  return report && { report, failures, heldBy };
 }
 
 /** How a send ended. */
 export type SendOutcome =
   | { kind: 'delivered' }
-  /** Still queued under `writeId`; `failure` is what kept it (no connection, a 5xx answer). */
+  /** Still queued under `writeId` for want of a connection (`failure` null when no replay got to it). */
   | { kind: 'waiting'; writeId: string; failure: unknown; replay: Replay | null }
-  /** Refused for good; it left the queue and the text should stay in the composer. */
-  | { kind: 'refused'; failure: unknown; replay: Replay | null };
+  /**
+   * Not sent, and no longer queued: refused for good, or failed for another reason than the
+   * connection (a 5xx answer, say). The text should stay in the composer.
+   */
+  | { kind: 'refused'; writeId: string; failure: unknown; replay: Replay | null };
 
 /**
  * Sends a message: queued first, then sent by a replay of the queue (so older waiting messages
- * go first, in order). A replay that was already running took its list before this message was
- * queued, so the queue is replayed again until this message's fate is known.
+ * of the same conversation go first, in order). A replay that was already running took its list
+ * before this message was queued, so the queue is replayed again until this message's fate is
+ * known. A message stays queued only for want of a connection: when the service answered with a
+ * failure, the message leaves the queue and the failure is the caller's to show.
  */
 export async function sendChatMessage(api: ApiClient, jobId: string, text: string, senderName = 'You'): Promise<SendOutcome> {
   const writeId = api.writeId();
@@ -83,7 +94,7 @@ export async function sendChatMessage(api: ApiClient, jobId: string, text: strin
       await api.write('POST', path, { body, idempotencyKey: writeId });
       return { kind: 'delivered' };
     } catch (failure) {
-      return { kind: 'refused', failure, replay: null };
+      return { kind: 'refused', writeId, failure, replay: null };
     }
   }
   api.queue.enqueue({ id: writeId, kind: 'message', method: 'POST', path, body });
@@ -97,14 +108,20 @@ export async function sendChatMessage(api: ApiClient, jobId: string, text: strin
     if (refused)
       return {
         kind: 'refused',
+        writeId,
         failure: replay.failures.get(writeId) ?? new ApiError('internal', 'That did not send. Try again.', refused.status),
         replay,
       };
     if (report.retained.some((w) => w.id === writeId)) {
+      const failure = waitReason(replay, writeId, path);
+      if (failure !== null && !isOffline(failure)) {
+        api.queue.remove(writeId);
+        return { kind: 'refused', writeId, failure, replay };
+      }
       appendPendingMessage(api, jobId, text, senderName);
-      return { kind: 'waiting', writeId, failure: replay.failures.get(writeId) ?? replay.blockedBy, replay };
+      return { kind: 'waiting', writeId, failure, replay };
     }
   }
   appendPendingMessage(api, jobId, text, senderName);
-  return { kind: 'waiting', writeId, failure: replay?.blockedBy ?? null, replay };
+  return { kind: 'waiting', writeId, failure: null, replay };
 }

@@ -4,7 +4,6 @@ export const OFFLINE_LOAD = 'No connection. Showing what was here last; new mess
 export const NO_CHAT = 'There is no conversation until a mechanic is chosen.';
 export const LOAD_FAILED = 'The conversation could not be loaded.';
 export const QUEUED_NOTICE = 'No connection — this will send when you are back.';
-export const HELD_NOTICE = 'The service did not take it yet — this will send when it can.';
 export const SEND_FAILED = 'That did not send. Try again.';
 export const CLOSED_TEXT = 'This job is closed. The conversation stays here to read.';
 export const STAFF_NOTICE = 'You are reading as dispatch. This is recorded. Both people are told dispatch can read it.';
