@@ -1,5 +1,7 @@
 # Umbra Vazovodo: `make run` and `make test` are the two set-up commands; the other
-# targets are the steps they are made of.
+# targets are the steps they are made of. `make run` installs and builds only what runs (the
+# program, the service, the client, the asset map, the tiles and the glyphs); `make test` and
+# `make bench` add the test and benchmark packages and build every target.
 
 UMBRA_CONFIG ?= local
 BUILD_TYPE   ?= RelWithDebInfo
@@ -10,14 +12,19 @@ JOBS         ?= $(shell nproc)
 export UMBRA_CONFIG
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD := 1
 
-.PHONY: all deps npm client configure build run test test-unit test-client test-e2e \
+.PHONY: all deps deps-run npm client configure build build-all run test test-unit test-client test-e2e \
         test-desktop bench install clean lint format lint-client format-client lint-cpp format-cpp tidy
 
 all: build
 
-# Debian packages and the client's npm packages; quick and quiet when all is there.
+# Debian packages and the client's npm packages; quick and quiet when all is there. `deps-run`
+# installs only the packages that building and running the program need.
 deps:
-	@bash tools/install-deps.sh
+	@bash tools/install-deps.sh all
+	@$(MAKE) --no-print-directory npm
+
+deps-run:
+	@bash tools/install-deps.sh run
 	@$(MAKE) --no-print-directory npm
 
 npm: client/node_modules/.package-lock.json
@@ -33,13 +40,18 @@ client: npm
 configure:
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DUMBRA_CONFIG=$(UMBRA_CONFIG) >/dev/null
 
-build: deps client configure
+# What `make run` starts: the program, the service with its tiles and glyphs (CMake's `umbra-run`).
+build: deps-run client configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target umbra-run
+
+# Every target: unit tests, test hosts, benchmark hosts.
+build-all: deps client configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
 	@bash tools/run.sh
 
-test: build
+test: build-all
 	@bash tools/test-all.sh
 
 # Linters and formatters, one line per language: each half adds its own prerequisite.
@@ -84,7 +96,7 @@ test-e2e:
 test-desktop:
 	@cd $(BUILD_DIR) && ctest --output-on-failure -L desktop
 
-bench: build
+bench: build-all
 	@bash bench/run.sh
 
 install: build
