@@ -34,8 +34,15 @@ client/node_modules/.package-lock.json: client/package.json client/package-lock.
 	@cd client && npm ci --no-audit --no-fund --loglevel=error
 	@touch $@
 
-client: npm
+# The client is built again only when a file of it changed, so a second `make run` starts at once.
+CLIENT_SOURCES := $(shell find client -path client/node_modules -prune -o -path client/dist -prune \
+                    -o -path client/test-results -prune -o -path client/playwright-report -prune -o -type f -print)
+
+client: client/dist/index.html
+
+client/dist/index.html: client/node_modules/.package-lock.json $(CLIENT_SOURCES)
 	@cd client && npm run --silent build
+	@touch $@
 
 configure:
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DUMBRA_CONFIG=$(UMBRA_CONFIG) >/dev/null
@@ -70,13 +77,9 @@ lint-cpp: client/dist/index.html configure
 format-cpp:
 	@$(CPP_SOURCES) | xargs clang-format -i
 
-# clang-tidy reads the compile database that configuring writes; configuring wants the built client,
-# which is built here only when it is missing.
+# clang-tidy reads the compile database that configuring writes; configuring wants the built client.
 tidy: client/dist/index.html configure
 	@JOBS=$(JOBS) bash tools/tidy.sh $(BUILD_DIR)
-
-client/dist/index.html:
-	@$(MAKE) --no-print-directory client
 
 lint-client: npm
 	@cd client && npx eslint --max-warnings 0 . && npx prettier --check --log-level warn .
