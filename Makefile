@@ -36,7 +36,8 @@ client/node_modules/.package-lock.json: client/package.json client/package-lock.
 
 # The client is built again only when a file of it changed, so a second `make run` starts at once.
 CLIENT_SOURCES := $(shell find client -path client/node_modules -prune -o -path client/dist -prune \
-                    -o -path client/test-results -prune -o -path client/playwright-report -prune -o -type f -print)
+                    -o -path client/test-results -prune -o -path client/playwright-report -prune \
+                    -o -type f ! -name '*.md' -print)
 
 client: client/dist/index.html
 
