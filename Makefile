@@ -1,5 +1,7 @@
 # Umbra Vazovodo: `make run` and `make test` are the two set-up commands; the other
-# targets are the steps they are made of.
+# targets are the steps they are made of. `make run` installs and builds only what runs (the
+# program, the service, the client, the asset map, the tiles and the glyphs); `make test` and
+# `make bench` add the test and benchmark packages and build every target.
 
 UMBRA_CONFIG ?= local
 BUILD_TYPE   ?= RelWithDebInfo
@@ -10,14 +12,19 @@ JOBS         ?= $(shell nproc)
 export UMBRA_CONFIG
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD := 1
 
-.PHONY: all deps npm client configure build run test test-unit test-client test-e2e \
+.PHONY: all deps deps-run npm client configure build build-all run test test-unit test-client test-e2e \
         test-desktop bench install clean lint format lint-client format-client lint-cpp format-cpp tidy
 
 all: build
 
-# Debian packages and the client's npm packages; quick and quiet when all is there.
+# Debian packages and the client's npm packages; quick and quiet when all is there. `deps-run`
+# installs only the packages that building and running the program need.
 deps:
-	@bash tools/install-deps.sh
+	@bash tools/install-deps.sh all
+	@$(MAKE) --no-print-directory npm
+
+deps-run:
+	@bash tools/install-deps.sh run
 	@$(MAKE) --no-print-directory npm
 
 npm: client/node_modules/.package-lock.json
@@ -27,19 +34,32 @@ client/node_modules/.package-lock.json: client/package.json client/package-lock.
 	@cd client && npm ci --no-audit --no-fund --loglevel=error
 	@touch $@
 
-client: npm
+# The client is built again only when a file of it changed, so a second `make run` starts at once.
+CLIENT_SOURCES := $(shell find client -path client/node_modules -prune -o -path client/dist -prune \
+                    -o -path client/test-results -prune -o -path client/playwright-report -prune \
+                    -o -type f ! -name '*.md' -print)
+
+client: client/dist/index.html
+
+client/dist/index.html: client/node_modules/.package-lock.json $(CLIENT_SOURCES)
 	@cd client && npm run --silent build
+	@touch $@
 
 configure:
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DUMBRA_CONFIG=$(UMBRA_CONFIG) >/dev/null
 
-build: deps client configure
+# What `make run` starts: the program, the service with its tiles and glyphs (CMake's `umbra-run`).
+build: deps-run client configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target umbra-run
+
+# Every target: unit tests, test hosts, benchmark hosts.
+build-all: deps client configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
 	@bash tools/run.sh
 
-test: build
+test: build-all
 	@bash tools/test-all.sh
 
 # Linters and formatters, one line per language: each half adds its own prerequisite.
@@ -58,13 +78,9 @@ lint-cpp: client/dist/index.html configure
 format-cpp:
 	@$(CPP_SOURCES) | xargs clang-format -i
 
-# clang-tidy reads the compile database that configuring writes; configuring wants the built client,
-# which is built here only when it is missing.
+# clang-tidy reads the compile database that configuring writes; configuring wants the built client.
 tidy: client/dist/index.html configure
 	@JOBS=$(JOBS) bash tools/tidy.sh $(BUILD_DIR)
-
-client/dist/index.html:
-	@$(MAKE) --no-print-directory client
 
 lint-client: npm
 	@cd client && npx eslint --max-warnings 0 . && npx prettier --check --log-level warn .
@@ -84,7 +100,7 @@ test-e2e:
 test-desktop:
 	@cd $(BUILD_DIR) && ctest --output-on-failure -L desktop
 
-bench: build
+bench: build-all
 	@bash bench/run.sh
 
 install: build

@@ -70,6 +70,17 @@ export default defineConfig(({ command }: ConfigEnv) => ({
       transformIndexHtml: (html: string) =>
         html.replace('%UMBRA_PAGE_POLICY%', command === 'build' ? pagePolicy() : "default-src * 'unsafe-inline' 'unsafe-eval' data: blob:"),
     },
+    {
+      name: 'umbra-first-frame',
+      // The built page's style sheet would hold its first frame until the sheet arrives; as a
+      // preload it loads just as early, and main.tsx applies it before the app first draws.
+      apply: 'build',
+      transformIndexHtml: {
+        order: 'post',
+        handler: (html: string) =>
+          html.replace(/<link rel="stylesheet"( crossorigin)? href="([^"]+\.css)">/g, '<link rel="preload" as="style"$1 href="$2">'),
+      },
+    },
   ],
   define: {
     __UMBRA_SETTINGS__: JSON.stringify(clientSettings),

@@ -1,24 +1,38 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and every test tier need.
-# Quiet and quick when everything is already there; needs root or sudo otherwise.
+# Installs Debian packages. `install-deps.sh run` installs what building and running the program
+# needs (`make run`); `install-deps.sh all` (the default) adds every test tier, lint and the
+# benchmarks (`make test`, `make bench`). Quiet and quick when everything is already there; needs
+# root or sudo otherwise.
 set -euo pipefail
 
+group=${1:-all}
+case $group in
+  run | all) ;;
+  *) echo "usage: $0 [run|all]" >&2; exit 2 ;;
+esac
+
 packages=(
-  # build
+  # build (GoogleTest too: configuring looks for it, and it is small)
   build-essential cmake pkg-config
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev
   libbrotli-dev brotli libsodium-dev libcurl4-openssl-dev nlohmann-json3-dev
   libcpp-httplib-dev libsqlite3-dev libssl-dev libgtest-dev libgmock-dev libboost-dev zlib1g-dev
   # map tiles and glyphs built at build time
   osmium-tool tilemaker fonts-noto-core libfreetype-dev
-  # tests and the virtual display
-  python3 chromium curl minisign jq oathtool xvfb xauth dbus x11-utils xdotool wmctrl openbox
-  dunst libnotify-bin gnome-keyring libsecret-tools imagemagick haskell-status-notifier-item-utils
-  # lint (make lint: clang-format check and clang-tidy)
-  clang-format clang-tidy
-  # benchmarks
-  wrk smem
+  # make run: the service check and, without a display, the virtual display and its screenshot
+  curl xvfb xauth dbus openbox xdotool imagemagick
 )
+if [ "$group" = all ]; then
+  packages+=(
+    # tests
+    python3 chromium minisign jq oathtool x11-utils wmctrl
+    dunst libnotify-bin gnome-keyring libsecret-tools haskell-status-notifier-item-utils
+    # lint (make lint: clang-format check and clang-tidy)
+    clang-format clang-tidy
+    # benchmarks
+    wrk smem
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -143,6 +143,72 @@ test('one map worker, also in the desktop web view on a machine with many cores'
   await context.close();
 });
 
+test('closing the view gives back what the map took: its worker ends, its WebGL context is lost, its canvas is empty; ten times as once', async ({
+  page,
+}) => {
+  test.setTimeout(120_000);
+  await page.addInitScript(() => {
+    const seen = { workers: 0, ended: 0, contexts: [] as { canvas: HTMLCanvasElement; gl: WebGL2RenderingContext }[] };
+    (window as unknown as { __seen: typeof seen }).__seen = seen;
+    const Original = window.Worker;
+    window.Worker = class extends Original {
+      constructor(url: string | URL, options?: WorkerOptions) {
+        super(url, options);
+        seen.workers += 1;
+      }
+      terminate() {
+        seen.ended += 1;
+        super.terminate();
+      }
+    };
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement, kind: string, ...rest: unknown[]) {
+      const made = (getContext as (k: string, ...r: unknown[]) => RenderingContext | null).call(this, kind, ...rest);
+      if (kind === 'webgl2' && made && !seen.contexts.some((c) => c.canvas === this)) {
+        seen.contexts.push({ canvas: this, gl: made as WebGL2RenderingContext });
+      }
+      return made;
+    } as typeof getContext;
+  });
+  await open(page);
+  type Seen = { workers: number; ended: number; open: number; lost: number; emptyCanvases: number; inPage: number };
+  const seen = () =>
+    page.evaluate((): Seen => {
+      const s = (
+        window as unknown as {
+          __seen: { workers: number; ended: number; contexts: { canvas: HTMLCanvasElement; gl: WebGL2RenderingContext }[] };
+        }
+      ).__seen;
+      return {
+        workers: s.workers,
+        ended: s.ended,
+        open: s.contexts.length,
+        lost: s.contexts.filter((c) => c.gl.isContextLost()).length,
+        emptyCanvases: s.contexts.filter((c) => c.canvas.width === 0 && c.canvas.height === 0).length,
+        inPage: document.querySelectorAll('canvas').length,
+      };
+    });
+  for (let cycle = 1; cycle <= 10; cycle++) {
+    if (cycle > 1) {
+      const before = await page.evaluate(() => window.__approach.paintedAt);
+      await page.evaluate(() => window.__approach.setShown(true));
+      await page.waitForFunction((at) => window.__approach.paintedAt !== at, before, { timeout: 20_000 });
+    } else {
+      await painted(page);
+    }
+    expect((await seen()).inPage, `cycle ${cycle}: the map is shown`).toBe(1);
+    await page.evaluate(() => window.__approach.setShown(false));
+    await expect.poll(seen, { message: `cycle ${cycle}: after closing` }).toEqual({
+      workers: cycle,
+      ended: cycle,
+      open: cycle,
+      lost: cycle,
+      emptyCanvases: cycle,
+      inPage: 0,
+    });
+  }
+});
+
 test('"Show both" and a new position reframe; the same position again does not', async ({ page }) => {
   await page.setViewportSize({ width: 1280, height: 800 });
   await open(page);

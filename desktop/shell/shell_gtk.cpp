@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -78,6 +79,16 @@ bool sandboxAvailable() {
       static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_SEARCH_PATH_FROM_ENVP),
       nullptr, nullptr, nullptr, nullptr, &status, nullptr);
   return ran && g_spawn_check_wait_status(status, nullptr);
+}
+
+// The host of `origin` (scheme://host[:port]), or empty when it has none.
+std::string originHost(const std::string& origin) {
+  const std::size_t start = origin.find("://");
+  if (start == std::string::npos) return {};
+  std::string host = origin.substr(start + 3);
+  host = host.substr(0, host.find('/'));
+  if (!host.empty() && host.front() == '[') return host.substr(0, host.find(']') + 1);
+  return host.substr(0, host.find(':'));
 }
 
 }  // namespace
@@ -194,6 +205,9 @@ class ShellImpl final : public Shell {
   bool relaunch_ = false;
   int exitCode_ = 0;
 
+  // The sandbox trial runs while GTK opens the display; the web context waits for its answer.
+  std::future<bool> sandbox_;
+
   friend class Builder;
 };
 
@@ -251,8 +265,15 @@ Status ShellImpl::createWebContext() {
   if (webContext_ == nullptr) return Error{"the browser engine is missing"};
   // The page's process runs in the engine's bubblewrap sandbox wherever the machine can make one
   // (a kernel without user namespaces for this user cannot: then the page would never start).
-  if (sandboxAvailable()) webkit_web_context_set_sandbox_enabled(webContext_.get(), TRUE);
+  if (sandbox_.valid() ? sandbox_.get() : sandboxAvailable()) {
+    webkit_web_context_set_sandbox_enabled(webContext_.get(), TRUE);
+  }
   webkit_web_context_set_cache_model(webContext_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Asking for the service's address starts the engine's network process now, while the window is
+  // built, instead of at the page's first call to the service.
+  if (const std::string host = originHost(context_.policy.apiOrigin); !host.empty()) {
+    webkit_web_context_prefetch_dns(webContext_.get(), host.c_str());
+  }
   origin_ = LocalOrigin{context_.localOrigin(), &context_.assets, policy()};
   registerLocalOrigin(webContext_.get(), context_.scheme, &origin_);
   downloads_ = std::make_unique<DownloadKeeper>(webContext_.get(), context_.localOrigin());
@@ -327,10 +348,11 @@ Status ShellImpl::start() {
     for (const std::string& script : f->pageScripts()) main.addUserScript(script, ScriptWorld::Page);
     f->attach(*this, main);
   }
-  main.show();
+  // The page's process starts with the load; GTK maps and draws the window meanwhile.
   std::string start =
       context_.developmentUrl ? *context_.developmentUrl : context_.localOrigin() + context_.window.startPath;
   window_->load(start);
+  main.show();
   if (hooks_.setup) {
     if (Status ready = hooks_.setup(*this); !ready) return ready;
   }
@@ -370,6 +392,7 @@ void releaseBusName(GApplication* app, const std::string& name) {
 }  // namespace
 
 int ShellImpl::run(char* argv0) {
+  sandbox_ = std::async(std::launch::async, sandboxAvailable);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "error while running %s: cannot open the display\n", context_.identity.productName.c_str());
     return 1;

@@ -95,11 +95,21 @@ export function StreetMap(props: StreetMapProps) {
     let map: MapLibreMap;
     let loaded = false;
     let removed = false;
+    // Everything the map took comes back when it closes: the library removes its controls and
+    // handlers, gives up its claim on the worker (which ends with the last map) and loses its WebGL
+    // context; the canvas is then shrunk to nothing, since the engine keeps a canvas's buffers until
+    // the element itself is collected, and no reference to the map is kept here.
     const remove = () => {
       if (removed) return;
       removed = true;
+      const state = live.current;
       live.current = null;
+      state?.mechanicMarker?.remove();
+      state?.aircraftMarker.remove();
+      const canvas = map.getCanvas();
       map.remove();
+      canvas.width = 0;
+      canvas.height = 0;
     };
     try {
       map = new MapLibreMap({

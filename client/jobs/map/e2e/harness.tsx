@@ -12,6 +12,8 @@ import { loadMap } from '../index';
 
 interface Harness {
   setMechanic(position: Position): void;
+  /** Shows or closes the view, as opening a job page and going back do. */
+  setShown(shown: boolean): void;
   paintedAt: number | null;
   startedAt: number;
   opened: { latitude: number; longitude: number; label: string }[];
@@ -27,7 +29,13 @@ const params = new URLSearchParams(location.search);
 const num = (name: string, fallback: number) => Number(params.get(name) ?? fallback);
 const report = params.has('report');
 const log = (line: string) => report && console.log(`umbra-map ${line}`);
-const harness: Harness = { setMechanic: () => undefined, paintedAt: null, startedAt: performance.now(), opened: [] };
+const harness: Harness = {
+  setMechanic: () => undefined,
+  setShown: () => undefined,
+  paintedAt: null,
+  startedAt: performance.now(),
+  opened: [],
+};
 window.__approach = harness;
 
 const aircraft = { latitude: num('alat', 38.8058), longitude: num('alng', -104.701) };
@@ -41,14 +49,16 @@ const first: Position = {
 function Page() {
   const [mechanic, setMechanic] = useState(first);
   const [View, setView] = useState<Awaited<ReturnType<typeof loadMap>> | null>(null);
+  const [shown, setShown] = useState(true);
   useEffect(() => {
     harness.setMechanic = setMechanic;
+    harness.setShown = setShown;
     if (params.has('nomap')) return;
     void loadMap().then((v) => setView(() => v));
     follow(setMechanic);
     watchMarker();
   }, []);
-  const view = View && (
+  const view = View && shown && (
     <View
       mechanic={mechanic}
       aircraft={aircraft}
