@@ -1,6 +1,7 @@
 #pragma once
 // Who hears about a job: the mechanic's travel radius and the order of the alert list.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,5 +12,13 @@ double radius_miles(const std::optional<std::string>& text);
 
 // The most alerts one poll answers; the client's cursor continues from the last one.
 inline constexpr size_t kPerPoll = 20;
+
+// Quiet hours from `start` to `end` (whole hours, wall clock); equal hours mean none.
+bool quiet_at(std::int64_t start, std::int64_t end, int hour);
+
+// When a mail about a new job may go to a mechanic with these quiet hours in `zone`: `now_ms`
+// outside them, else the end of the quiet hours on that zone's wall clock. A zone that is not
+// in the zone database is read as UTC.
+std::int64_t send_after(std::int64_t start, std::int64_t end, const std::string& zone, std::int64_t now_ms);
 
 }  // namespace umbra::alerts
