@@ -16,7 +16,7 @@ packages=(
   build-essential cmake pkg-config
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev
   libbrotli-dev brotli libsodium-dev libcurl4-openssl-dev nlohmann-json3-dev
-  libcpp-httplib-dev libsqlite3-dev libssl-dev libgtest-dev libgmock-dev libboost-dev zlib1g-dev
+  libcpp-httplib-dev libsqlite3-dev libssl-dev libicu-dev libgtest-dev libgmock-dev libboost-dev zlib1g-dev
   # map tiles and glyphs built at build time
   osmium-tool tilemaker fonts-noto-core libfreetype-dev
   # make run: the service check and, without a display, the virtual display and its screenshot

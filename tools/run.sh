@@ -35,6 +35,7 @@ start_dispatch() {
   local data=$HOME/.local/share/zer.azozududazezu.vud-dispatch
   mkdir -p "$data"
   echo "Starting the local dispatch service on 127.0.0.1:$port (data in $data)"
+  echo "Mail it sends (e-mail confirmation, password reset, job alerts) is written as .eml files to $data/mail"
   "$dispatch" --listen "127.0.0.1:$port" --data "$data" --demo \
     --allow-origin umbra://localhost --allow-origin http://127.0.0.1:5173 --allow-origin http://127.0.0.1:4173 &
   pids+=($!)
@@ -52,6 +53,8 @@ Demo sign-ins (password: demo-password-1!)
   mechanic@demo.test       mechanic
   mechanic2@demo.test      mechanic (a second one, to race for a job)
   newmechanic@demo.test    mechanic, not yet verified
+  mechanic3@demo.test      mechanic, payouts not finished, ID not checked
+  newoperator@demo.test    operator whose e-mail is not confirmed yet
   dispatch@demo.test       dispatcher (two-step secret JBSWY3DPEHPK3PXP)
   owner@demo.test          owner (two-step secret JBSWY3DPEHPK3PXP)
 

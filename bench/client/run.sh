@@ -51,3 +51,4 @@ done
 
 bash "$(dirname "$0")/operator.sh"
 node "$(dirname "$0")/chat-paint.mjs" "$out" "${UMBRA_BENCH_RUNS:-7}" 500
+node "$(dirname "$0")/account-paint.mjs" "$out" "${UMBRA_BENCH_RUNS:-7}" 400

@@ -1,8 +1,26 @@
 import { expectSends, type OperationCase } from '../core/api/testing';
-import { earnings, earningsCsv, earningsLedger, notifyPrefs, setAvailability, setNotifyPrefs, startIdCheck, startPayoutSetup } from './api';
+import {
+  earnings,
+  earningsCsv,
+  earningsLedger,
+  mechanicProfile,
+  notifyPrefs,
+  setAvailability,
+  setNotifyPrefs,
+  startIdCheck,
+  startPayoutSetup,
+} from './api';
 
 /** An answer that fits the schema of every operation below, so each call completes. */
-const ANSWER = { isAvailable: true, url: 'https://id.test/x', filename: 'e.csv', csv: 'a' };
+const ANSWER = {
+  isAvailable: true,
+  url: 'https://id.test/x',
+  filename: 'e.csv',
+  csv: 'a',
+  notify: true,
+  quietHours: null,
+  fullName: 'Max',
+};
 
 describe('mechanic operations', () => {
   const rows: OperationCase[] = [
@@ -12,13 +30,14 @@ describe('mechanic operations', () => {
     { op: 'notifyPrefs', run: (a) => notifyPrefs(a), method: 'GET', path: '/me/notifications' },
     {
       op: 'setNotifyPrefs',
-      run: (a) => setNotifyPrefs(a, { notify: 'ALL', quietHours: null }),
+      run: (a) => setNotifyPrefs(a, { notify: true, quietHours: { start: 22, end: 6, timeZone: 'America/Denver' } }),
       method: 'PUT',
       path: '/me/notifications',
-      body: { notify: 'ALL', quietHours: null },
+      body: { notify: true, quietHours: { start: 22, end: 6, timeZone: 'America/Denver' } },
     },
     { op: 'setAvailability', run: (a) => setAvailability(a, true), method: 'PUT', path: '/me/availability', body: { available: true } },
     { op: 'startIdCheck', run: (a) => startIdCheck(a), method: 'POST', path: '/me/identity' },
+    { op: 'mechanicProfile', run: (a) => mechanicProfile(a, 'u_1'), method: 'GET', path: '/mechanics/u_1' },
     { op: 'startPayoutSetup', run: (a) => startPayoutSetup(a), method: 'POST', path: '/me/payouts' },
   ];
 

@@ -1,32 +1,32 @@
 import * as v from 'valibot';
 import type { ApiClient, CsvExport } from '../core/api';
 import { JsonObject, JsonObjectOrList, UrlSchema } from '../core/api/records';
-import { CloseOutTermsSchema, type CloseOutTerms } from './records';
+import {
+  CloseOutTermsSchema,
+  MechanicProfileSchema,
+  NotifyPrefsSchema,
+  type CloseOutTerms,
+  type MechanicProfile,
+  type NotifyPrefs,
+  type NotifyPrefsChange,
+} from './records';
 
 /* The mechanic's own operations: profile settings, duty, identity and payouts, earnings. */
 
-/** Quiet hours of the notification preferences, or null for none. */
-export interface QuietHours {
-  start: string;
-  end: string;
-  timeZone: string;
-}
-
-/** The notification preferences sent with `setNotifyPrefs`. */
-export interface NotifyPrefs {
-  notify: unknown;
-  quietHours: QuietHours | null;
-}
-
 /** The mechanic's notification preferences. */
-export function notifyPrefs(api: ApiClient) {
-  return api.request('GET', '/me/notifications', JsonObject);
+export function notifyPrefs(api: ApiClient): Promise<NotifyPrefs> {
+  return api.request('GET', '/me/notifications', NotifyPrefsSchema);
 }
 
-/** Stores notification preferences; yields them as stored. */
-export function setNotifyPrefs(api: ApiClient, prefs: NotifyPrefs) {
+/** Stores notification preferences; yields them as stored. Hours travel as whole numbers 0–23. */
+export function setNotifyPrefs(api: ApiClient, prefs: NotifyPrefsChange): Promise<NotifyPrefs> {
   const { notify, quietHours } = prefs;
-  return api.request('PUT', '/me/notifications', JsonObject, { body: { notify, quietHours } });
+  return api.request('PUT', '/me/notifications', NotifyPrefsSchema, { body: { notify, quietHours } });
+}
+
+/** A mechanic's public profile, as an operator sees it. */
+export function mechanicProfile(api: ApiClient, id: string): Promise<MechanicProfile> {
+  return api.request('GET', `/mechanics/${encodeURIComponent(id)}`, MechanicProfileSchema);
 }
 
 /** Switches the mechanic's duty; yields the stored `isAvailable`. */

@@ -10,6 +10,7 @@ export const MechanicStandingSchema = v.looseObject({
   isAvailable: v.nullish(v.boolean()),
   verificationStatus: maybeText,
   idVerification: maybeText,
+  payouts: maybeText,
 });
 export type MechanicStanding = v.InferOutput<typeof MechanicStandingSchema>;
 
@@ -52,3 +53,45 @@ export const SummaryRecordSchema = v.looseObject({
   canCorrect: v.nullish(v.boolean()),
 });
 export type SummaryRecord = v.InferOutput<typeof SummaryRecordSchema>;
+
+/** Quiet hours: whole hours 0–23 on the wall clock of `timeZone`, an IANA zone name. */
+export interface QuietHours {
+  start: number;
+  end: number;
+  timeZone: string;
+}
+
+/** What the job-alert settings send. */
+export interface NotifyPrefsChange {
+  notify: boolean;
+  quietHours: QuietHours | null;
+}
+
+const HourSchema = v.pipe(v.number(), v.integer(), v.minValue(0), v.maxValue(23));
+
+/** The alert preferences as the service stores them, with its note. */
+export const NotifyPrefsSchema = v.looseObject({
+  notify: v.boolean(),
+  quietHours: v.nullish(v.looseObject({ start: HourSchema, end: HourSchema, timeZone: maybeText })),
+  note: maybeText,
+});
+export type NotifyPrefs = v.InferOutput<typeof NotifyPrefsSchema>;
+
+/** A mechanic's public profile. */
+export const MechanicProfileSchema = v.looseObject({
+  fullName: v.string(),
+  homeBase: maybeText,
+  serviceRadius: maybeText,
+  ratings: maybeText,
+  isIA: v.nullish(v.boolean()),
+  isAvailable: v.nullish(v.boolean()),
+  yearsExperience: maybeNumber,
+  reviewCount: maybeNumber,
+  avgRating: maybeNumber,
+  claims: v.nullish(v.array(v.looseObject({ label: v.string(), strong: v.nullish(v.boolean()) }))),
+  certificateVerified: v.nullish(v.boolean()),
+  reviews: v.nullish(
+    v.array(v.looseObject({ id: v.union([v.string(), v.number()]), rating: v.number(), comment: maybeText, at: v.string() })),
+  ),
+});
+export type MechanicProfile = v.InferOutput<typeof MechanicProfileSchema>;

@@ -1,3 +1,4 @@
+import { registerAccountSlot } from '../core/app/accountSlots';
 import { registerScreens, registerSignedOut, registerTabs } from '../core/app/registry';
 import { registerJobSlot } from '../jobs/slots';
 
@@ -36,3 +37,8 @@ registerJobSlot('mechanicAnswer', () => screens().then((m) => m.MechanicAnswer))
 
 // "Join as a mechanic" is a signed-out screen: applying makes the account and signs it in.
 registerSignedOut('apply', () => screens().then((m) => m.ApplySignedOut));
+
+// The mechanic's sections of the Account screen.
+registerAccountSlot('duty', () => screens().then((m) => m.DutySection));
+registerAccountSlot('jobAlerts', () => screens().then((m) => m.JobAlertsSection));
+registerAccountSlot('gettingPaid', () => screens().then((m) => m.GettingPaidSection));

@@ -16,10 +16,8 @@ export function ApplySignedOut({ api, onSignedIn, onBack }: SignedOutProps) {
 export { BoardPage } from './Board';
 export { CloseOutPage, CorrectionPage } from './CloseOut';
 export { MechanicAnswer, MechanicSection } from './JobSections';
-
-export function MechanicProfilePage({ nav }: ScreenProps<'mechanic'>) {
-  return <Header title="Mechanic" onBack={nav.back} />;
-}
+export { MechanicProfilePage } from './MechanicProfile';
+export { DutySection, GettingPaidSection, JobAlertsSection } from './Settings';
 
 export function LedgerPage({ entry, nav }: ScreenProps<'ledger'>) {
   return <Header title={entry.which === 'earnings' ? 'Earnings' : 'Spend'} onBack={nav.back} />;

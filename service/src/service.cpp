@@ -23,6 +23,7 @@
 #include "photos/demo.hpp"
 #include "photos/photos.hpp"
 #include "photos/routes.hpp"
+#include "mail/drain.hpp"
 #include "photos/sweep.hpp"
 #include "seed.hpp"
 #include "tiles/routes.hpp"
@@ -41,6 +42,7 @@ void register_routes(Router& r) {
   alerts::routes(r);
   airports::routes(r);
   mechanics::routes(r);
+  mechanics::hosted_routes(r);
   desk::routes(r);
   payments::routes(r);
   reviews::routes(r);
@@ -99,6 +101,27 @@ void Service::sweep_photos() {
   }
 }
 
+void Service::drain_mail() {
+  // A mail that could not be written stays in the outbox for the next drain.
+  try {
+    mail::drain_outbox(app_);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mail drain failed: %s\n", e.what());
+  }
+}
+
+void Service::mail_loop() {
+  drain_mail();
+  std::unique_lock lock(checkpoint_mutex_);
+  while (!stopping_) {
+    checkpoint_wake_.wait_for(lock, std::chrono::milliseconds(mail::kDrainEveryMs));
+    if (stopping_) break;
+    lock.unlock();
+    drain_mail();
+    lock.lock();
+  }
+}
+
 void Service::checkpoint_loop() {
   auto conn = db::Conn::open(opened_.db_path);
   auto next_sweep = clock::now_ms() + photos::kSweepEveryMs;
@@ -119,6 +142,7 @@ Service::~Service() {
   }
   checkpoint_wake_.notify_all();
   if (checkpointer_.joinable()) checkpointer_.join();
+  if (mailer_.joinable()) mailer_.join();
   if (auto conn = db::Conn::open(opened_.db_path)) (void)(*conn)->exec_script("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
@@ -144,6 +168,7 @@ Result<std::unique_ptr<Service>> Service::start(Config config) {
     return internal("cannot listen on " + app.config.host + ":" + std::to_string(app.config.port));
   app.site_origin = "http://" + app.config.host + ":" + std::to_string(service->port_);
   service->checkpointer_ = std::thread([raw = service.get()] { raw->checkpoint_loop(); });
+  service->mailer_ = std::thread([raw = service.get()] { raw->mail_loop(); });
   return service;
 }
 

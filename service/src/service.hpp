@@ -49,10 +49,14 @@ class Service {
   void checkpoint_loop();
   // Removes photos that were never confirmed and are old enough to be abandoned.
   void sweep_photos();
+  // Writes the outbox's due mail as message files, at start and every few seconds, on its own thread.
+  void mail_loop();
+  void drain_mail();
   std::mutex checkpoint_mutex_;
   std::condition_variable checkpoint_wake_;
   bool stopping_ = false;
   std::thread checkpointer_;
+  std::thread mailer_;
 };
 
 }  // namespace umbra

@@ -1,6 +1,4 @@
 // The signed-in account: record, profile, devices, deletion, mechanics' duty and notifications.
-#include <regex>
-
 #include "accounts/accounts.hpp"
 #include "accounts/routes.hpp"
 #include "accounts/steps.hpp"
@@ -9,6 +7,7 @@
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "core/store.hpp"
+#include "core/zones.hpp"
 
 namespace umbra::accounts {
 
@@ -129,8 +128,7 @@ Reply put_notifications(Ctx& ctx) {
     n.quiet_start = quiet.integer("start", 0, 23, "Pick an hour from 0 to 23.");
     n.quiet_end = quiet.integer("end", 0, 23, "Pick an hour from 0 to 23.");
     auto tz = quiet.text("timeZone", 64, "Give the time zone.");
-    static const std::regex zone(R"([A-Za-z_]+(/[A-Za-z0-9_+\-]+){0,2}|UTC)");
-    if (!tz.empty() && !std::regex_match(tz, zone)) quiet.error("timeZone", "That is not a time zone name.");
+    if (!tz.empty() && !zones::known(tz)) quiet.error("timeZone", "That is not a time zone name.");
     if (!quiet.ok()) return invalid(json{{"quietHours", quiet.details().begin().value()}});
     n.quiet_tz = tz;
   }

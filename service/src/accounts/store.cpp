@@ -231,10 +231,14 @@ void set_password(db::Conn& db, std::int64_t user_id, const std::string& hash) {
       .run();
 }
 
-void confirm_email(db::Conn& db, std::int64_t user_id, const std::string& now) {
+std::vector<std::int64_t> confirm_email(db::Conn& db, std::int64_t user_id, const std::string& now) {
   db.prepare("UPDATE users SET email_confirmed_at = ? WHERE id = ? AND email_confirmed_at IS NULL")
       .args(now, user_id)
       .run();
+  std::vector<std::int64_t> released;
+  auto held = db.prepare("SELECT id FROM jobs WHERE operator_id = ? AND released_at IS NULL ORDER BY id");
+  held.args(user_id);
+  while (held.step()) released.push_back(held.i64(0));
   db.prepare(
         "INSERT INTO timeline (job_id, status, note, at) SELECT id, status, ?, ? FROM jobs "
         "WHERE operator_id = ? AND released_at IS NULL AND status = 'SUBMITTED'")
@@ -243,6 +247,7 @@ void confirm_email(db::Conn& db, std::int64_t user_id, const std::string& now) {
   db.prepare("UPDATE jobs SET released_at = ?, updated_at = ? WHERE operator_id = ? AND released_at IS NULL")
       .args(now, now, user_id)
       .run();
+  return released;
 }
 
 std::optional<std::string> phone(db::Conn& db, std::int64_t user_id) {

@@ -101,8 +101,9 @@ struct ResetTarget {
 };
 std::optional<ResetTarget> reset_target(db::Conn& db, const std::string& email);
 void set_password(db::Conn& db, std::int64_t user_id, const std::string& hash);
-// Marks the address confirmed and releases the operator's held jobs to mechanics.
-void confirm_email(db::Conn& db, std::int64_t user_id, const std::string& now);
+// Marks the address confirmed and releases the operator's held jobs to mechanics; gives the row ids
+// of the jobs it released.
+std::vector<std::int64_t> confirm_email(db::Conn& db, std::int64_t user_id, const std::string& now);
 
 std::optional<std::string> phone(db::Conn& db, std::int64_t user_id);
 struct MechanicRow {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <regex>
 
+#include "core/zones.hpp"
+
 namespace umbra::alerts {
 
 double radius_miles(const std::optional<std::string>& text) {
@@ -19,6 +21,26 @@ size_t page_length(const std::vector<std::string>& times, size_t wanted) {
   size_t n = std::min(times.size(), wanted);
   while (n > 0 && n < times.size() && times[n] == times[n - 1]) ++n;
   return n;
+}
+
+bool quiet_at(std::int64_t start, std::int64_t end, int hour) {
+  if (start == end) return false;
+  return start < end ? (hour >= start && hour < end) : (hour >= start || hour < end);
+}
+
+std::int64_t send_after(std::int64_t start, std::int64_t end, const std::string& zone, std::int64_t now_ms) {
+  const std::string& name = zones::known(zone) ? zone : std::string("UTC");
+  auto hour_at = [&](std::int64_t ms) { return zones::wall_clock(name, ms).value_or(zones::WallClock{0, 0}).hour; };
+  if (!quiet_at(start, end, hour_at(now_ms))) return now_ms;
+  // Every zone's offset is a whole number of quarter hours, so walking quarter hours of UTC lands on
+  // the zone's own hour marks: the first one outside the quiet hours is where they end.
+  constexpr std::int64_t kQuarter = 15 * 60'000;
+  std::int64_t t = now_ms - now_ms % kQuarter;
+  for (int step = 1; step <= 26 * 4; ++step) {
+    t += kQuarter;
+    if (!quiet_at(start, end, hour_at(t))) return t;
+  }
+  return now_ms;
 }
 
 }  // namespace umbra::alerts

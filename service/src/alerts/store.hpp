@@ -28,4 +28,18 @@ struct Own {
 std::vector<Own> own(db::Conn& db, std::int64_t user_id, const std::string& since, const std::string& until,
                      int at_least);
 
+// Mechanics who asked for job e-mails and can take work: on duty, certificate verified, signed up.
+struct MailRecipient {
+  std::int64_t user_id;
+  std::string email, home_base;
+  std::optional<std::string> radius;
+  double latitude, longitude;
+  std::optional<std::int64_t> quiet_start, quiet_end;
+  std::optional<std::string> quiet_tz;
+};
+std::vector<MailRecipient> mail_recipients(db::Conn& db);
+// Puts a mail into the outbox, not to be delivered before `not_before` when one is given.
+void queue_held_mail(db::Conn& db, const std::string& to, const std::string& subject, const std::string& body,
+                     const std::string& now, const std::optional<std::string>& not_before);
+
 }  // namespace umbra::alerts::store

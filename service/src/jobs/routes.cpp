@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "alerts/alerts.hpp"
+#include "alerts/mail.hpp"
 #include "core/clock.hpp"
 #include "core/geo.hpp"
 #include "core/store.hpp"
@@ -32,6 +33,7 @@ Reply post_job(Ctx& ctx) {
   store::note(ctx.db, id, JobStatus::Submitted,
               confirmed ? "Posted" : "Posted; held until the operator confirms their email");
   auto job = store::load(ctx.db, public_id);
+  if (confirmed) alerts::queue_job_mail(ctx.db, *job, clock::now_ms());
   return created(full_record(ctx.db, ctx.me(), *job, Relation::Operator));
 }
 

@@ -1,6 +1,8 @@
 // Web pages on the service's origin: the human check, e-mail links, privacy, terms, contact.
 #include "accounts/accounts.hpp"
 #include "accounts/store.hpp"
+#include "alerts/mail.hpp"
+#include "jobs/store.hpp"
 #include "core/clock.hpp"
 #include "core/contract_store.hpp"
 #include "core/crypto.hpp"
@@ -50,7 +52,9 @@ void confirm_email(App& app, const http::Request& req, http::Response& res) {
     page::render(res, "confirm-email-expired.html", "Confirm your email");
     return;
   }
-  accounts::store::confirm_email(*lease, *user, clock::now_iso());
+  auto now = clock::now_ms();
+  auto released = accounts::store::confirm_email(*lease, *user, clock::iso(now));
+  for (const auto& job : jobs::store::jobs_by_id(*lease, released)) alerts::queue_job_mail(*lease, job, now);
   tx.commit();
   page::render(res, "confirm-email-done.html", "Email confirmed");
 }
