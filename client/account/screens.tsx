@@ -1,5 +1,6 @@
 import type { ScreenProps } from '../core/app/registry';
 import { Header } from '../core/ui/Header';
+import { EarningsSlot, SpendSlot } from '../jobs/books';
 
 /* The account domain's screens, loaded as one chunk. A stand-in until the Account screen lands. */
 
@@ -14,6 +15,8 @@ export function AccountPage({ api, me, nav }: ScreenProps<'account'>) {
     <>
       <Header title="Account" />
       {me && <p class="lede">{me.user.fullName}</p>}
+      {me?.user.role === 'MECHANIC' && <EarningsSlot api={api} nav={nav} />}
+      {me?.user.role === 'OPERATOR' && <SpendSlot api={api} nav={nav} />}
       <p class="actions" style={{ marginTop: '16px' }}>
         <button type="button" class="secondary" onClick={signOut}>
           Sign out

@@ -2,7 +2,7 @@ import { expectSends, type OperationCase } from '../core/api/testing';
 import { earnings, earningsCsv, earningsLedger, notifyPrefs, setAvailability, setNotifyPrefs, startIdCheck, startPayoutSetup } from './api';
 
 /** An answer that fits the schema of every operation below, so each call completes. */
-const ANSWER = { isAvailable: true, url: 'https://id.test/x', filename: 'e.csv', csv: 'a' };
+const ANSWER = { isAvailable: true, url: 'https://id.test/x', filename: 'e.csv', csv: 'a', totals: {}, lines: [] };
 
 describe('mechanic operations', () => {
   const rows: OperationCase[] = [

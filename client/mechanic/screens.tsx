@@ -20,7 +20,4 @@ export { MechanicAnswer, MechanicSection } from './JobSections';
 export function MechanicProfilePage({ nav }: ScreenProps<'mechanic'>) {
   return <Header title="Mechanic" onBack={nav.back} />;
 }
-
-export function LedgerPage({ entry, nav }: ScreenProps<'ledger'>) {
-  return <Header title={entry.which === 'earnings' ? 'Earnings' : 'Spend'} onBack={nav.back} />;
-}
+export { LedgerPage } from './Ledger';
