@@ -120,12 +120,9 @@ TEST(Downloads, TakesOnlyWhatThePageGenerated) {
 
 TEST(Downloads, TellsThePageTheNameUsedAsAStringLiteral) {
   const std::vector<std::pair<std::string, std::string>> names = {
-      {"ledger (1).csv", R"("ledger (1).csv")"},
-      {R"(a"b\c.csv)", R"("a\"b\\c.csv")"},
-      {"</script>.csv", R"("\u003c/script\u003e.csv")"},
-      {"tab\tname", R"("tab\u0009name")"},
-      {"line\xE2\x80\xA8sep", R"("line\u2028sep")"},
-      {"caf\xC3\xA9.csv", "\"caf\xC3\xA9.csv\""}};
+      {"ledger (1).csv", R"("ledger (1).csv")"},         {R"(a"b\c.csv)", R"("a\"b\\c.csv")"},
+      {"</script>.csv", R"("\u003c/script\u003e.csv")"}, {"tab\tname", R"("tab\u0009name")"},
+      {"line\xE2\x80\xA8sep", R"("line\u2028sep")"},     {"caf\xC3\xA9.csv", "\"caf\xC3\xA9.csv\""}};
   for (const auto& [name, literal] : names)
     EXPECT_EQ(savedNameScript(name), "window.__umbraFileSaved && window.__umbraFileSaved(" + literal + ")") << name;
 }
