@@ -297,7 +297,9 @@ TEST(Books, CsvFilesQuoteEveryCellNeutraliseFormulasAndAddUpToTheLedger) {
     EXPECT_EQ(text.rfind("\xEF\xBB\xBF\"Date\",", 0), 0u) << "a byte-order mark, then quoted cells";
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
-      if (text[at - 1] != '\r') EXPECT_NE(text[at - 1], '"') << "a line ends in CRLF; a bare LF only inside a cell";
+      if (text[at - 1] != '\r') {
+        EXPECT_NE(text[at - 1], '"') << "a line ends in CRLF; a bare LF only inside a cell";
+      }
     auto parsed = parse_csv(text, dir.string());
     ASSERT_EQ(parsed.rows.size(), hostile.size() + 1) << text;
     auto ledger = s.call("GET", "/api/v1/me/" + which + "/ledger", token).data();
