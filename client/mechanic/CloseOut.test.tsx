@@ -74,7 +74,7 @@ describe('closing out', () => {
     const body = posted(calls)[0]!.body as Record<string, unknown>;
     expect(body).not.toHaveProperty('inspectionType');
     expect(body.adCompliance).toEqual([
-      { adNumber: '2024-13-05', method: '', description: '', recurring: false, nextDueAt: '', nextDueAtHours: '' },
+      { adNumber: '2024-13-05', method: '', description: '', recurring: false, nextDueAt: '', nextDueAtHours: null },
     ]);
     expect(posted(calls)[0]!.headers['Idempotency-Key']).toBeTruthy();
   });

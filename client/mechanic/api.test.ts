@@ -20,6 +20,8 @@ const ANSWER = {
   notify: true,
   quietHours: null,
   fullName: 'Max',
+  totals: {},
+  lines: [],
 };
 
 describe('mechanic operations', () => {

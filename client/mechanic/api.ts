@@ -45,20 +45,8 @@ export async function startPayoutSetup(api: ApiClient): Promise<string> {
   return (await api.request('POST', '/me/payouts', UrlSchema)).url;
 }
 
-/** The mechanic's earnings summary. */
-export function earnings(api: ApiClient) {
-  return api.request('GET', '/me/earnings', JsonObject);
-}
-
-/** The mechanic's earnings ledger. */
-export function earningsLedger(api: ApiClient) {
-  return api.request('GET', '/me/earnings/ledger', JsonObjectOrList);
-}
-
-/** The earnings ledger as CSV. */
-export function earningsCsv(api: ApiClient): Promise<CsvExport> {
-  return api.csv('/me/earnings/csv');
-}
+// The earnings operations live with the books that the Account screen shares.
+export { earnings, earningsCsv, earningsLedger } from '../jobs/books/api';
 
 // ---------------------------------------------------------------- close-out and corrections
 

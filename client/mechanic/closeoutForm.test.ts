@@ -38,7 +38,20 @@ describe('the close-out body', () => {
     const filled = { ...EMPTY_AD_ROW, adNumber: '2024-13-05', method: 'Inspection' };
     const described = { ...EMPTY_AD_ROW, description: 'Fuel selector valve', recurring: true, nextDueAt: '2027-06-01' };
     const rows = [{ ...EMPTY_AD_ROW }, { ...EMPTY_AD_ROW, adNumber: '   ', description: ' ', method: 'ignored' }, filled, described];
-    expect(closeOutBody({ ...blankForm('2026-12-16'), adRows: rows }).adCompliance).toEqual([filled, described]);
+    expect(closeOutBody({ ...blankForm('2026-12-16'), adRows: rows }).adCompliance).toEqual([
+      { ...filled, nextDueAtHours: null },
+      { ...described, nextDueAtHours: null },
+    ]);
+  });
+
+  it.each([
+    { name: 'blank', typed: '  ', sent: null },
+    { name: 'whole hours', typed: '3150', sent: 3150 },
+    { name: 'a tenth', typed: ' 3150.5 ', sent: 3150.5 },
+    { name: 'words, left for the service to refuse', typed: '100 hours', sent: '100 hours' },
+  ])('sends the next-due hours as a number: $name', ({ typed, sent }) => {
+    const row = { ...EMPTY_AD_ROW, adNumber: '2024-13-05', recurring: true, nextDueAtHours: typed };
+    expect(closeOutBody({ ...blankForm('2026-12-16'), adRows: [row] }).adCompliance).toEqual([{ ...row, nextDueAtHours: sent }]);
   });
 });
 

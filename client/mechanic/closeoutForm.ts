@@ -119,6 +119,17 @@ export const asksTimeInService = (form: SummaryForm) => form.inspectionType !== 
 /** A directive row is sent only when it names a directive or says what it concerns. */
 export const rowFilled = (row: AdRow) => row.adNumber.trim() !== '' || row.description.trim() !== '';
 
+/**
+ * A directive's next-due time in service as a number of hours; null when blank. Text that is not a
+ * plain number goes as typed, so the service refuses it with its field error rather than the form
+ * sending something else than was typed.
+ */
+export function dueHours(text: string): number | string | null {
+  const trimmed = text.trim();
+  if (trimmed === '') return null;
+  return /^\d+(\.\d+)?$/.test(trimmed) ? Number(trimmed) : trimmed;
+}
+
 /** The body of a close-out. */
 export function closeOutBody(form: SummaryForm): Record<string, unknown> {
   const body: Record<string, unknown> = {
@@ -138,7 +149,7 @@ export function closeOutBody(form: SummaryForm): Record<string, unknown> {
   typed('labourCost');
   typed('partsCost');
   typed('totalCost');
-  body.adCompliance = form.adRows.filter(rowFilled).map((row) => ({ ...row }));
+  body.adCompliance = form.adRows.filter(rowFilled).map((row) => ({ ...row, nextDueAtHours: dueHours(row.nextDueAtHours) }));
   return body;
 }
 

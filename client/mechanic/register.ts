@@ -42,3 +42,4 @@ registerSignedOut('apply', () => screens().then((m) => m.ApplySignedOut));
 registerAccountSlot('duty', () => screens().then((m) => m.DutySection));
 registerAccountSlot('jobAlerts', () => screens().then((m) => m.JobAlertsSection));
 registerAccountSlot('gettingPaid', () => screens().then((m) => m.GettingPaidSection));
+registerAccountSlot('earnings', () => import('../jobs/books/Summaries').then((m) => m.EarningsSlot));

@@ -19,6 +19,4 @@ export { MechanicAnswer, MechanicSection } from './JobSections';
 export { MechanicProfilePage } from './MechanicProfile';
 export { DutySection, GettingPaidSection, JobAlertsSection } from './Settings';
 
-export function LedgerPage({ entry, nav }: ScreenProps<'ledger'>) {
-  return <Header title={entry.which === 'earnings' ? 'Earnings' : 'Spend'} onBack={nav.back} />;
-}
+export { LedgerPage } from './Ledger';

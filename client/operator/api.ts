@@ -1,6 +1,5 @@
 import * as v from 'valibot';
-import type { ApiClient, CsvExport } from '../core/api';
-import { JsonObject, JsonObjectOrList } from '../core/api/records';
+import type { ApiClient } from '../core/api';
 
 /* The operator's operations: Activity, aircraft and spend, each answer checked at the boundary. */
 
@@ -23,21 +22,7 @@ export function activity(api: ApiClient) {
 }
 
 /** The operator's aircraft. */
-export function aircraft(api: ApiClient) {
-  return api.request('GET', '/me/aircraft', JsonObjectOrList);
-}
+export { aircraftOverview as aircraft } from './aircraft';
 
-/** The operator's spend summary. */
-export function spend(api: ApiClient) {
-  return api.request('GET', '/me/spend', JsonObject);
-}
-
-/** The operator's spend ledger. */
-export function spendLedger(api: ApiClient) {
-  return api.request('GET', '/me/spend/ledger', JsonObjectOrList);
-}
-
-/** The spend ledger as CSV. */
-export function spendCsv(api: ApiClient): Promise<CsvExport> {
-  return api.csv('/me/spend/csv');
-}
+// The spend operations live with the books that the Account screen shares.
+export { spend, spendCsv, spendLedger } from '../jobs/books/api';

@@ -1,3 +1,4 @@
+import { registerAccountSlot } from '../core/app/accountSlots';
 import { registerScreens, registerTabs } from '../core/app/registry';
 
 // The operator domain's screen kinds; none takes parameters.
@@ -38,3 +39,6 @@ registerTabs(
     screen: 'activity',
   },
 );
+
+// The Account screen's "Spend" summary, which opens the spend ledger.
+registerAccountSlot('spend', () => import('../jobs/books/Summaries').then((m) => m.SpendSlot));

@@ -1,5 +1,3 @@
-import type { ScreenProps } from '../core/app/registry';
-import { Header } from '../core/ui/Header';
 import '../jobs/jobs.css';
 import './operator.css';
 
@@ -8,8 +6,4 @@ import './operator.css';
 export { OperatorHomePage } from './OperatorHome';
 export { ActivityPage } from './Activity';
 export { PostJobPage } from './PostJob';
-
-/** The Aircraft tab; its screen belongs to the aircraft work and stands titled until then. */
-export function AircraftPage(_: ScreenProps<'aircraft'>) {
-  return <Header title="Aircraft" />;
-}
+export { AircraftPage } from './Aircraft';

@@ -40,4 +40,29 @@ fs::path freePath(const fs::path& folder, const std::string& name) {
   }
 }
 
+std::string savedNameScript(std::string_view name) {
+  // Every character that could end the literal or the line is escaped; the rest of the UTF-8 stays.
+  std::string literal = "\"";
+  for (unsigned char c : name) {
+    if (c == '"' || c == '\\') {
+      literal += '\\';
+      literal += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7f || c == '<' || c == '>') {
+      static constexpr char kHex[] = "0123456789abcdef";
+      literal += "\\u00";
+      literal += kHex[c >> 4];
+      literal += kHex[c & 0xf];
+    } else {
+      literal += static_cast<char>(c);
+    }
+  }
+  literal += '"';
+  // U+2028 and U+2029 end a line in older script engines; escape them too.
+  for (const auto& [raw, escaped] : {std::pair<std::string_view, std::string_view>{"\xE2\x80\xA8", "\\u2028"},
+                                     std::pair<std::string_view, std::string_view>{"\xE2\x80\xA9", "\\u2029"}})
+    for (auto at = literal.find(raw); at != std::string::npos; at = literal.find(raw, at + escaped.size()))
+      literal.replace(at, raw.size(), escaped);
+  return "window.__umbraFileSaved && window.__umbraFileSaved(" + literal + ")";
+}
+
 }  // namespace umbra::shell

@@ -21,4 +21,8 @@ std::string safeFileName(std::string_view suggested);
 /// `name` in `folder`, or the first "stem (n).ext" that does not exist there yet.
 std::filesystem::path freePath(const std::filesystem::path& folder, const std::string& name);
 
+/// The snippet that tells the page which name a file it saved went under, so it can say "Saved as
+/// ledger (1).csv": calls `window.__umbraFileSaved` with the name as a script string literal.
+std::string savedNameScript(std::string_view name);
+
 }  // namespace umbra::shell

@@ -30,6 +30,12 @@ gboolean onDecideDestination(WebKitDownload* download, const gchar* suggested, g
   }
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri);
+  // The page says where the file went; the name may differ from the one it asked for.
+  if (WebKitWebView* view = webkit_download_get_web_view(download)) {
+    const std::string script = savedNameScript(target.filename().string());
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
   return TRUE;
 }
 

@@ -100,14 +100,19 @@ void Loader::add_job(const json& j) {
   auto job_id = conn.last_id();
   add_job_parts(job_id, j);
   add_desk_parts(job_id, j);
-  // A paid job carries its payment, split as a card payment would be.
-  if (j.value("paymentStatus", std::string("UNPAID")) == "PAID" && budget)
+  // A paid or refunded job carries its payment, split as a card payment would be; `payoutHeld` holds the
+  // mechanic's share as a payment made before their payouts were ready.
+  auto paid = j.value("paymentStatus", std::string("UNPAID"));
+  if ((paid == "PAID" || paid == "REFUNDED") && budget) {
+    auto refunded = paid == "REFUNDED" ? std::optional(posted) : std::nullopt;
     conn.prepare(
-            "INSERT INTO payments (job_id, amount_cents, mechanic_share_cents, platform_fee_cents, paid_at) "
-            "VALUES (?, ?, ?, ?, ?)")
+            "INSERT INTO payments (job_id, amount_cents, mechanic_share_cents, platform_fee_cents, paid_at, "
+            "refunded_at, held_for) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+            "CASE WHEN ?7 THEN (SELECT mechanic_id FROM jobs WHERE id = ?1) END)")
         .args(job_id, *budget, payments::split(*budget).mechanic_share_cents,
-              payments::split(*budget).platform_fee_cents, posted)
+              payments::split(*budget).platform_fee_cents, posted, refunded, j.value("payoutHeld", false))
         .run();
+  }
   if (j.contains("records")) add_records(job_id, user(j, "mechanic"), j["records"]);
 }
 
@@ -130,20 +135,28 @@ void Loader::add_records(std::int64_t job_id, std::int64_t mechanic_id, const js
     rec.signed_off_at = ago(r, "minutesAgo");
     rec.performed_by_name = r.value("performedByName", std::string());
     if (r.contains("hoursLabor")) rec.hours_labor = r["hoursLabor"].get<double>();
+    if (r.contains("aircraftTimeInService")) rec.aircraft_time_in_service = r["aircraftTimeInService"].get<double>();
     rec.parts_used = opt(r, "partsUsed");
     if (r.contains("labourCents")) rec.labour_cents = r["labourCents"].get<std::int64_t>();
     if (r.contains("partsCents")) rec.parts_cents = r["partsCents"].get<std::int64_t>();
-    if (rec.labour_cents || rec.parts_cents)
+    if (r.contains("totalCents"))
+      rec.total_cents = r["totalCents"].get<std::int64_t>();
+    else if (rec.labour_cents || rec.parts_cents)
       rec.total_cents = rec.labour_cents.value_or(0) + rec.parts_cents.value_or(0);
     rec.approver_name = st.text(0);
     rec.approver_certificate = st.text(1);
     rec.approver_held_ia = st.i32(2) != 0;
     if (r.contains("supersedes")) rec.supersedes_id = keys.at(r["supersedes"].get<std::string>());
     rec.correction_reason = opt(r, "correctionReason");
-    for (const auto& d : r.value("adCompliance", json::array()))
+    for (const auto& d : r.value("adCompliance", json::array())) {
+      // `nextDueDaysFromNow` gives a due date relative to the seeding day, so an overdue one stays overdue.
+      auto due = opt(d, "nextDueAt");
+      if (d.contains("nextDueDaysFromNow"))
+        due = clock::iso(now + d["nextDueDaysFromNow"].get<std::int64_t>() * clock::kDay).substr(0, 10);
       rec.directives.push_back({d.at("adNumber").get<std::string>(), d.value("method", std::string()),
-                                d.value("description", std::string()), d.value("recurring", false), opt(d, "nextDueAt"),
+                                d.value("description", std::string()), d.value("recurring", false), due,
                                 opt(d, "nextDueAtHours")});
+    }
     auto id = records::store::add(conn, rec);
     if (!id) throw std::runtime_error("a seeded correction supersedes a record twice");
     keys[r.value("key", std::string())] = *id;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "accounts/routes.hpp"
+#include "aircraft/routes.hpp"
 #include "airports/routes.hpp"
 #include "alerts/routes.hpp"
 #include "chat/routes.hpp"
@@ -15,6 +16,7 @@
 #include "desk/routes.hpp"
 #include "incidents/routes.hpp"
 #include "jobs/routes.hpp"
+#include "ledgers/routes.hpp"
 #include "mechanics/routes.hpp"
 #include "pages/routes.hpp"
 #include "payments/routes.hpp"
@@ -47,6 +49,8 @@ void register_routes(Router& r) {
   payments::routes(r);
   reviews::routes(r);
   records::routes(r);
+  ledgers::routes(r);
+  aircraft::routes(r);
   pages::routes(r);
   tiles::routes(r);
 }

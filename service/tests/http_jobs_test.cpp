@@ -85,7 +85,7 @@ TEST(Jobs, PostingRefusalsAreKeyedByThePostingsNames) {
     EXPECT_EQ(a.status, 422) << c.field;
     EXPECT_TRUE(a.body["error"]["details"].contains(c.field)) << c.field << " " << a.body;
   }
-  EXPECT_EQ(d.s.call("GET", "/api/v1/me/jobs", d.op).data().size(), 8u) << "only the demo jobs; nothing half-posted";
+  EXPECT_EQ(d.s.call("GET", "/api/v1/me/jobs", d.op).data().size(), 12u) << "only the demo jobs; nothing half-posted";
   EXPECT_EQ(d.s.call("POST", "/api/v1/jobs", d.mech, posting()).code(), "forbidden");
 }
 
@@ -231,7 +231,7 @@ TEST(Chat, MessagesSeenMarksAndClosedWhenFinished) {
   // A finished job keeps its conversation to read, closed to new messages.
   std::string complete;
   for (const auto& j : d.s.call("GET", "/api/v1/me/jobs", d.op).data())
-    if (j["status"] == "COMPLETE") complete = j["id"];
+    if (complete.empty() && j["status"] == "COMPLETE") complete = j["id"];  // the newest: the one with messages
   ASSERT_FALSE(complete.empty());
   auto closed = d.s.call("GET", "/api/v1/jobs/" + complete + "/chat", d.op).data();
   EXPECT_EQ(closed["open"], false);

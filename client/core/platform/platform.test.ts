@@ -8,8 +8,10 @@ import {
   openUrl,
   platform,
   saveFile,
+  saveFileNamed,
   type PlatformProbe,
 } from './platform';
+import { installFakeHost } from '../desktop/fakeHost';
 
 const bridge = () => ({ invoke: vi.fn(async () => null) });
 
@@ -252,5 +254,35 @@ describe('saveFile', () => {
     vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
     await saveFile('notes.txt', 'x', 'text/plain');
     expect(create.mock.calls[0]![0].type).toBe('text/plain;charset=utf-8');
+  });
+});
+
+describe('saveFileNamed', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    Object.assign(URL, { createObjectURL: vi.fn(() => 'blob:umbra/3'), revokeObjectURL: vi.fn() });
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    delete window.__umbraHost;
+  });
+
+  it('takes the name the desktop host reports it saved under', async () => {
+    installFakeHost();
+    const saving = saveFileNamed('ledger.csv', 'a', 'text/csv', window);
+    await Promise.resolve();
+    (window as Window & { __umbraFileSaved?: (name: string) => void }).__umbraFileSaved!('ledger (1).csv');
+    await expect(saving).resolves.toEqual({ result: 'saved', name: 'ledger (1).csv' });
+    expect('__umbraFileSaved' in window).toBe(false);
+  });
+
+  it('falls back to the name asked for when the host says nothing, and outside the host at once', async () => {
+    installFakeHost();
+    const saving = saveFileNamed('ledger.csv', 'a', 'text/csv', window, 3_000);
+    await vi.advanceTimersByTimeAsync(3_000);
+    await expect(saving).resolves.toEqual({ result: 'saved', name: 'ledger.csv' });
+    delete window.__umbraHost;
+    await expect(saveFileNamed('spend.csv', 'a')).resolves.toEqual({ result: 'saved', name: 'spend.csv' });
   });
 });

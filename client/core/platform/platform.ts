@@ -164,3 +164,46 @@ export function saveFile(fileName: string, text: string, mediaType = 'text/csv',
   }
   return Promise.resolve('saved');
 }
+
+/** What a save came to and the file name it went under. */
+export interface SaveOutcome {
+  result: SaveResult;
+  /** The name the file was saved under: the host's own when it reports one ("ledger (1).csv" next to an earlier "ledger.csv"). */
+  name: string;
+}
+
+/** How long a save waits for the desktop host to say which name it used before assuming the one asked for. */
+export const SAVED_NAME_WAIT_MS = 3_000;
+
+/** The page global through which the desktop host reports the name a page-made download was saved under. */
+type SavedNameHook = (name: string) => void;
+type WithSavedHook = Window & { __umbraFileSaved?: SavedNameHook };
+
+/**
+ * Saves a file as saveFile does and, inside the desktop host, waits briefly for the host to report
+ * the name it actually used in the Downloads folder (it never overwrites, so a second export of the
+ * same name gets a number). Elsewhere, or when no report comes, the name asked for.
+ */
+export async function saveFileNamed(
+  fileName: string,
+  text: string,
+  mediaType = 'text/csv',
+  win: Window = window,
+  waitMs = SAVED_NAME_WAIT_MS,
+): Promise<SaveOutcome> {
+  if (!hostBridge(win)) return { result: await saveFile(fileName, text, mediaType, win.document), name: fileName };
+  const hooked = win as WithSavedHook;
+  const reported = new Promise<string>((resolve) => {
+    const timer = setTimeout(() => resolve(fileName), waitMs);
+    hooked.__umbraFileSaved = (name: string) => {
+      clearTimeout(timer);
+      resolve(typeof name === 'string' && name !== '' ? name : fileName);
+    };
+  });
+  const result = await saveFile(fileName, text, mediaType, win.document);
+  try {
+    return { result, name: await reported };
+  } finally {
+    delete hooked.__umbraFileSaved;
+  }
+}

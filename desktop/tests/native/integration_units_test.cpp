@@ -118,6 +118,15 @@ TEST(Downloads, TakesOnlyWhatThePageGenerated) {
   for (const auto& [suggested, safe] : names) EXPECT_EQ(safeFileName(suggested), safe) << suggested;
 }
 
+TEST(Downloads, TellsThePageTheNameUsedAsAStringLiteral) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"ledger (1).csv", R"("ledger (1).csv")"},         {R"(a"b\c.csv)", R"("a\"b\\c.csv")"},
+      {"</script>.csv", R"("\u003c/script\u003e.csv")"}, {"tab\tname", R"("tab\u0009name")"},
+      {"line\xE2\x80\xA8sep", R"("line\u2028sep")"},     {"caf\xC3\xA9.csv", "\"caf\xC3\xA9.csv\""}};
+  for (const auto& [name, literal] : names)
+    EXPECT_EQ(savedNameScript(name), "window.__umbraFileSaved && window.__umbraFileSaved(" + literal + ")") << name;
+}
+
 TEST(Downloads, NeverPicksAnExistingFile) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("umbra-downloads-" + std::to_string(::getpid()));

@@ -6,6 +6,7 @@
 #include "core/page.hpp"
 #include "mechanics/routes.hpp"
 #include "mechanics/store.hpp"
+#include "payments/store.hpp"
 
 namespace umbra::mechanics {
 
@@ -79,6 +80,8 @@ void decide_payouts(App& app, const http::Request& req, http::Response& res, con
     return gone(res, kPayoutsTitle, "This link was already used.");
   bool complete = decision == "complete";
   store::set_payouts(*lease, link->user_id, complete ? "ready" : "incomplete");
+  // Card money held while payouts were not set up goes to the mechanic in the same step.
+  if (complete) payments::store::release_held(*lease, link->user_id, clock::now_iso());
   tx.commit();
   page::render(res, complete ? "payouts-done.html" : "payouts-later.html", kPayoutsTitle, {}, kHostedPolicy);
 }

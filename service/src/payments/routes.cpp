@@ -82,8 +82,11 @@ void decide(App& app, const http::Request& req, http::Response& res, const Param
   }
   auto now = clock::now_iso();
   auto s = split(open->checkout.amount_cents);
+  // Card money for a mechanic whose payouts are not set up waits until they are.
+  auto mechanic = *open->job.mechanic_id;
+  auto held_for = store::payouts_ready(*lease, mechanic) ? std::nullopt : std::optional(mechanic);
   if (!store::close_checkout(*lease, open->checkout.id, "PAID", now) ||
-      !store::record_payment(*lease, open->job.id, s, now))
+      !store::record_payment(*lease, open->job.id, s, now, held_for))
     return gone(res, "This payment link was already used.");
   jobs::store::note(*lease, open->job.id, open->job.status, "Paid by card: " + dollars(s.amount_cents));
   tx.commit();

@@ -33,7 +33,8 @@ void void_checkouts(db::Conn& db, std::int64_t job_id, const std::string& now) {
       .run();
 }
 
-bool record_payment(db::Conn& db, std::int64_t job_id, const Split& split, const std::string& now) {
+bool record_payment(db::Conn& db, std::int64_t job_id, const Split& split, const std::string& now,
+                    std::optional<std::int64_t> held_for) {
   auto changed = db.prepare(
                        "UPDATE jobs SET payment_status = 'PAID', updated_at = ? WHERE id = ? "
                        "AND payment_status = 'UNPAID' AND status != 'CANCELLED'")
@@ -41,15 +42,27 @@ bool record_payment(db::Conn& db, std::int64_t job_id, const Split& split, const
                      .run();
   if (changed != 1) return false;
   db.prepare(
-        "INSERT INTO payments (job_id, amount_cents, mechanic_share_cents, platform_fee_cents, paid_at) "
-        "VALUES (?, ?, ?, ?, ?)")
-      .args(job_id, split.amount_cents, split.mechanic_share_cents, split.platform_fee_cents, now)
+        "INSERT INTO payments (job_id, amount_cents, mechanic_share_cents, platform_fee_cents, paid_at, held_for) "
+        "VALUES (?, ?, ?, ?, ?, ?)")
+      .args(job_id, split.amount_cents, split.mechanic_share_cents, split.platform_fee_cents, now, held_for)
       .run();
   return true;
 }
 
 void record_refund(db::Conn& db, std::int64_t job_id, const std::string& now) {
   db.prepare("UPDATE payments SET refunded_at = COALESCE(refunded_at, ?) WHERE job_id = ?").args(now, job_id).run();
+}
+
+bool payouts_ready(db::Conn& db, std::int64_t mechanic_id) {
+  auto st = db.prepare("SELECT payouts FROM mechanics WHERE user_id = ?");
+  st.args(mechanic_id);
+  return st.step() && st.text(0) == "ready";
+}
+
+int release_held(db::Conn& db, std::int64_t mechanic_id, const std::string& now) {
+  return db.prepare("UPDATE payments SET held_for = NULL, released_at = ? WHERE held_for = ?")
+      .args(now, mechanic_id)
+      .run();
 }
 
 }  // namespace umbra::payments::store

@@ -26,8 +26,16 @@ bool close_checkout(db::Conn& db, std::int64_t checkout_id, const std::string& o
 void void_checkouts(db::Conn& db, std::int64_t job_id, const std::string& now);
 
 // Marks an unpaid, uncancelled job PAID and records the payment; false when it was not payable.
-bool record_payment(db::Conn& db, std::int64_t job_id, const Split& split, const std::string& now);
+// `held_for` names the mechanic when their payouts are not ready, so their share is held.
+bool record_payment(db::Conn& db, std::int64_t job_id, const Split& split, const std::string& now,
+                    std::optional<std::int64_t> held_for);
 // Stamps the job's payment refunded.
 void record_refund(db::Conn& db, std::int64_t job_id, const std::string& now);
+
+// Whether the mechanic's payouts are set up to receive card money now.
+bool payouts_ready(db::Conn& db, std::int64_t mechanic_id);
+// Releases the card money held for the mechanic; call it in the same transaction that makes their
+// payouts ready. Gives the number of payments released.
+int release_held(db::Conn& db, std::int64_t mechanic_id, const std::string& now);
 
 }  // namespace umbra::payments::store

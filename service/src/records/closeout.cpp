@@ -86,6 +86,33 @@ std::string date(Form& form, const std::string& name, const std::string& latest,
   return text;
 }
 
+// The next-due hours in service of a directive row: a number (sent as a number, or as the digits
+// typed), kept as its plain text to one decimal; anything else is the row's field error.
+std::optional<std::string> due_hours(const nlohmann::json& row, Form& f) {
+  static const std::string kBad = "Enter the next-due time in service as a number of hours, for example 1850.";
+  if (!row.contains("nextDueAtHours") || row["nextDueAtHours"].is_null()) return std::nullopt;
+  const auto& v = row["nextDueAtHours"];
+  double hours = 0;
+  if (v.is_number()) {
+    hours = v.get<double>();
+  } else {
+    auto text = f.text("nextDueAtHours", 20);
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    hours = std::strtod(text.c_str(), &end);
+    if (text.find_first_not_of("0123456789.") != std::string::npos || end != text.c_str() + text.size()) {
+      f.error("nextDueAtHours", kBad);
+      return std::nullopt;
+    }
+  }
+  if (!std::isfinite(hours) || hours < 0 || hours > 100000) {
+    f.error("nextDueAtHours", kBad);
+    return std::nullopt;
+  }
+  auto tenths = static_cast<std::int64_t>(std::llround(hours * 10.0));
+  return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "");
+}
+
 void read_directives(const nlohmann::json& body, Form& form, const std::string& latest_due,
                      std::vector<store::Directive>& out) {
   if (!body.contains("adCompliance")) return;
@@ -105,8 +132,7 @@ void read_directives(const nlohmann::json& body, Form& form, const std::string& 
     if (d.recurring) {
       auto due = date(f, "nextDueAt", latest_due, false);
       if (!due.empty()) d.next_due_at = due;
-      auto at_hours = f.text("nextDueAtHours", 20);
-      if (!at_hours.empty()) d.next_due_at_hours = at_hours;
+      d.next_due_at_hours = due_hours(row, f);
     }
     if (!f.ok()) return form.error("adCompliance", f.details().begin().value().get<std::string>());
     out.push_back(std::move(d));

@@ -46,4 +46,12 @@ std::optional<Record> find(db::Conn& db, std::int64_t job_id, const std::string&
 // Every record of the job, superseded ones included, in the order they were signed.
 std::vector<Record> for_job(db::Conn& db, std::int64_t job_id);
 
+// The columns of a record under a table alias, in the order read_record reads them from `first` on;
+// other domains that read records in their own queries (the books) use the same pair.
+std::string record_columns(const std::string& alias);
+Record read_record(const db::Stmt& st, int first);
+// The same for a directive row (without its record id).
+std::string directive_columns(const std::string& alias);
+Directive read_directive(const db::Stmt& st, int first);
+
 }  // namespace umbra::records::store
