@@ -17,6 +17,7 @@
 #include "jobs/routes.hpp"
 #include "mechanics/routes.hpp"
 #include "pages/routes.hpp"
+#include "registry/import.hpp"
 #include "payments/routes.hpp"
 #include "records/routes.hpp"
 #include "reviews/routes.hpp"
@@ -65,6 +66,7 @@ Status apply_seeds(const Config& config, const std::string& db_path) {
     if (auto done = seed::load(**conn, embedded::demo_seed()); !done) return done;
     if (auto done = photos::seed_demo(**conn, config.data_dir); !done) return done;
     if (auto done = incidents::seed_demo(**conn); !done) return done;
+    if (auto done = registry::seed_demo(**conn, config.data_dir); !done) return done;
   }
   if (!config.seed_file.empty()) {
     auto text = read_file(config.seed_file);
