@@ -65,7 +65,13 @@ export function DeskOverviewPage({ api, me, nav }: ScreenProps) {
           <Tiles counts={data.counts} />
           {slot('afterTiles')}
           <Owed owed={data.owed} onOpen={openJob} />
-          <FindJob find={query.find ?? null} results={data.find} onFind={(find) => change({ find })} onOpen={openJob} />
+          <FindJob
+            key={query.find ?? ''}
+            find={query.find ?? null}
+            results={data.find}
+            onFind={(find) => change({ find })}
+            onOpen={openJob}
+          />
           <OpenRequests queue={data.queue} cursor={query.q ?? null} onPage={(q) => change({ q })} onOpen={openJob} />
           {slot('afterQueue')}
           <MapPreview />

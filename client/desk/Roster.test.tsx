@@ -76,12 +76,14 @@ function showRoster(roster: Roster, change = vi.fn()) {
   return change;
 }
 
-function showRow(row: RosterRow, confirm = () => true) {
+const onOpenJobs = vi.fn();
+
+function showRow(row: RosterRow, confirm: (question: string) => boolean = () => true) {
   const log = actionsLog();
   render(
     <table>
       <tbody>
-        <RosterLine row={row} api={api} actions={log.actions} confirm={confirm} />
+        <RosterLine row={row} api={api} actions={log.actions} onOpenJobs={onOpenJobs} confirm={confirm} />
       </tbody>
     </table>,
   );
@@ -96,7 +98,7 @@ describe('the roster', () => {
     const tabs = within(screen.getByRole('navigation', { name: 'Roster tabs' })).getAllByRole('button');
     expect(tabs.map((t) => t.textContent)).toEqual(['Waiting 1', 'Approved 7', 'Suspended 2', 'Rejected 1', 'All 11']);
     expect(tabs[0]).toHaveAttribute('aria-current', 'true');
-    fireEvent.click(tabs[1]);
+    fireEvent.click(tabs[1]!);
     expect(change).toHaveBeenCalledWith({ tab: 'verified', r: null });
     expect(screen.getByText('1 found')).toBeInTheDocument();
   });
@@ -209,6 +211,12 @@ describe('a roster row', () => {
     expect(screen.queryByRole('textbox')).toBeNull();
     await vi.waitFor(() => expect(notices).toEqual(['Lena Fischer is suspended pending review.']));
     expect(setSuspension).toHaveBeenCalledWith(api, 'u1', true, 'Logbook query');
+  });
+
+  it("links to the mechanic's open jobs through the job search", () => {
+    showRow(aRow());
+    fireEvent.click(screen.getByRole('button', { name: 'Open jobs of Lena Fischer' }));
+    expect(onOpenJobs).toHaveBeenCalledWith('Lena Fischer');
   });
 
   it('offers to lift a suspension with an empty reason', async () => {

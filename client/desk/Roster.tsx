@@ -22,6 +22,11 @@ function RosterSection({ roster, api, query, change, actions }: OverviewPanelPro
   const searching = Boolean(roster.search);
   const counted = shown === roster.total ? `${roster.total} ${searching ? 'found' : 'total'}` : `showing ${shown} of ${roster.total}`;
   const pickTab = (tab: string) => change({ tab, r: null });
+  // A mechanic's open jobs are found by the overview's job search, which names them.
+  const openJobs = (fullName: string) => {
+    change({ find: fullName });
+    document.getElementById('desk-find')?.scrollIntoView({ block: 'start' });
+  };
   return (
     <section class="section stack" aria-labelledby="desk-roster">
       <div class="list-head">
@@ -74,7 +79,7 @@ function RosterSection({ roster, api, query, change, actions }: OverviewPanelPro
           </thead>
           <tbody>
             {roster.rows.map((row) => (
-              <RosterLine key={row.id} row={row} api={api} actions={actions} />
+              <RosterLine key={row.id} row={row} api={api} actions={actions} onOpenJobs={openJobs} />
             ))}
           </tbody>
         </table>

@@ -12,15 +12,20 @@ import { chipClass, chipTone, knownAs, plural, verificationWords, type Check, ty
  * suspension row opens under the row and closes the moment it is sent.
  */
 
+/** The overview's job search takes at most this many characters. */
+const FIND_MAX = 40;
+
 interface RosterLineProps {
   row: RosterRow;
   api: ApiClient;
   actions: DeskActions;
+  /** Lists the mechanic's open jobs on the desk (the overview's job search by their name). */
+  onOpenJobs: (fullName: string) => void;
   /** Asks before a rejection; the web view's own dialog unless a test gives another. */
   confirm?: (question: string) => boolean;
 }
 
-export function RosterLine({ row, api, actions, confirm = confirmYesNo }: RosterLineProps) {
+export function RosterLine({ row, api, actions, onOpenJobs, confirm = confirmYesNo }: RosterLineProps) {
   const [suspending, setSuspending] = useState(false);
   const { busy, run } = actions;
   const idle = busy === null;
@@ -55,7 +60,7 @@ export function RosterLine({ row, api, actions, confirm = confirmYesNo }: Roster
     <>
       <tr>
         <td data-label="Name">
-          <NameCell row={row} />
+          <NameCell row={row} onOpenJobs={onOpenJobs} />
         </td>
         <td data-label="Home base">{row.homeBase}</td>
         <td data-label="Ratings">
@@ -120,7 +125,7 @@ export function RosterLine({ row, api, actions, confirm = confirmYesNo }: Roster
   );
 }
 
-function NameCell({ row }: { row: RosterRow }) {
+function NameCell({ row, onOpenJobs }: { row: RosterRow; onOpenJobs: (fullName: string) => void }) {
   const dup = row.duplicateCertificates;
   return (
     <div class="stack-xs">
@@ -145,6 +150,16 @@ function NameCell({ row }: { row: RosterRow }) {
           ? `${'★'.repeat(Math.round(row.rating.avg))} ${row.rating.avg.toFixed(1)} (${row.rating.count})`
           : `Joined ${formatDateTime(row.joinedAt)}`}
       </span>
+      {row.fullName.length <= FIND_MAX && (
+        <button
+          type="button"
+          class="link desk-open-jobs"
+          aria-label={`Open jobs of ${row.fullName}`}
+          onClick={() => onOpenJobs(row.fullName)}
+        >
+          Open jobs
+        </button>
+      )}
     </div>
   );
 }
