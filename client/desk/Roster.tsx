@@ -95,6 +95,7 @@ function LookUp({ search, onSearch }: { search: string | null; onSearch: (search
     <form
       class="actions"
       role="search"
+      aria-label="Roster look-up"
       onSubmit={(e) => {
         e.preventDefault();
         const trimmed = text.trim();

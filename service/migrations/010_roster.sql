@@ -1,6 +1,7 @@
 -- The desk's mechanic roster: the name on the verified ID, suspension, the latest certificate check,
 -- the register re-check flag and the latest note; and the airmen register the checks read.
-ALTER TABLE mechanics ADD COLUMN verified_name TEXT;
+-- The name as it stands on the mechanic's checked ID (the identity page writes it; the demo seeds it).
+ALTER TABLE mechanics ADD COLUMN id_name TEXT;
 ALTER TABLE mechanics ADD COLUMN suspended_at TEXT;
 ALTER TABLE mechanics ADD COLUMN suspended_reason TEXT;
 ALTER TABLE mechanics ADD COLUMN cert_check_status TEXT;

@@ -43,6 +43,7 @@ void register_routes(Router& r) {
   airports::routes(r);
   mechanics::routes(r);
   desk::routes(r);
+  desk::roster_routes(r);
   payments::routes(r);
   reviews::routes(r);
   records::routes(r);
