@@ -36,8 +36,8 @@ struct Roster : DemoServer {
   }
   std::set<std::string> alerted(const std::string& token, const std::string& since) const {
     std::set<std::string> jobs;
-    for (const auto& a : s.call("GET", "/api/v1/me/alerts?since=" + since, token).data()["alerts"])
-      jobs.insert(a["jobId"].get<std::string>());
+    auto alerts = s.call("GET", "/api/v1/me/alerts?since=" + since, token).data()["alerts"];
+    for (const auto& a : alerts) jobs.insert(a["jobId"].get<std::string>());
     return jobs;
   }
   Answer import() const { return s.call("POST", "/api/v1/admin/config/faa", staff, json::object()); }
