@@ -1,5 +1,6 @@
 #include "registry/registry.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 namespace umbra::registry {
@@ -56,7 +57,8 @@ std::optional<std::vector<std::string>> fields(std::string_view line) {
 }
 
 std::string trimmed(std::string_view s) {
-  size_t a = 0, b = s.size();
+  size_t a = 0;
+  size_t b = s.size();
   while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
   while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
   return std::string(s.substr(a, b - a));
@@ -66,9 +68,7 @@ Failure damaged(const std::string& why) { return invalid(nullptr, "The register 
 
 bool good_key(const std::string& key) {
   if (key.size() < 6 || key.size() > 12) return false;
-  for (char c : key)
-    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-  return true;
+  return std::ranges::all_of(key, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 // Letters and digits only, upper case, words separated by one space.
