@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes a seed document for the desk benchmark: 10,000 jobs across the country in every status
-(about a third still open, some cancelled with a fee still to invoice), 1,000 mechanics (most
-verified and on duty, some waiting on verification) and one dispatcher with two-step sign-in."""
+(about a third still open, some cancelled with a fee still to invoice), 1,000 mechanics (or as many
+as the first argument says; most verified and on duty, some waiting on verification, rejected or
+suspended, a few giving a certificate number another profile gave) and one dispatcher with two-step
+sign-in."""
 import csv
 import json
 import random
@@ -20,13 +22,16 @@ def main():
               "passwordHash": HASH},
              {"key": "desk", "email": "bench-desk@bench.test", "fullName": "Bench Dispatcher", "role": "ADMIN",
               "passwordHash": HASH, "totpSecret": "JBSWY3DPEHPK3PXP"}]
-    for i in range(1000):
+    mechanics = int(sys.argv[1]) if len(sys.argv) > 1 else 1000
+    for i in range(mechanics):
+        mechanic = {"certificateNumber": f"{3000000 + (i if i % 50 else i - 1)}", "homeBaseAirport": rng.choice(airports),
+                    "serviceRadius": rng.choice(["100mi", "150mi", "250mi"]),
+                    "verificationStatus": "PENDING" if i % 10 == 0 else "REJECTED" if i % 25 == 1 else "VERIFIED",
+                    "idVerification": "VERIFIED", "isAvailable": i % 3 != 0}
+        if i % 40 == 7:
+            mechanic |= {"suspendedMinutesAgo": 60, "suspendedReason": "Bench suspension"}
         users.append({"key": f"m{i}", "email": f"bench-m{i}@bench.test", "fullName": f"Bench Mechanic {i}",
-                      "role": "MECHANIC", "passwordHash": HASH,
-                      "mechanic": {"certificateNumber": f"{3000000 + i}", "homeBaseAirport": rng.choice(airports),
-                                   "serviceRadius": rng.choice(["100mi", "150mi", "250mi"]),
-                                   "verificationStatus": "PENDING" if i % 10 == 0 else "VERIFIED",
-                                   "idVerification": "VERIFIED", "isAvailable": i % 3 != 0}})
+                      "role": "MECHANIC", "passwordHash": HASH, "mechanic": mechanic})
     contact = {"contactName": "Bench Operator", "contactPhone": "+1 303 555 0100", "contactEmail": "bench-op@bench.test"}
     jobs = []
     for i in range(10_000):

@@ -4,10 +4,11 @@ import { formatDateTime, formatMoney, formatTimeSince } from '../core/format';
 import { Icon } from '../core/ui/Icon';
 import { overview, type OverviewFilters } from './api';
 import { overviewLoadFailure } from './failure';
-import { useLiveLoad } from './hooks';
+import { useDeskAction, useLiveLoad } from './hooks';
 import { MapPreview } from './MapPreview';
+import { overviewPanels, type OverviewPanelProps, type OverviewSlot } from './overviewPanels';
 import { Pager } from './Pager';
-import { DeskTitle, LoadBanner, StatusBadge, UrgencyBadge } from './pieces';
+import { ActionNotice, DeskTitle, LoadBanner, StatusBadge, UrgencyBadge } from './pieces';
 import type { Overview, QueueRow, StatusLine } from './records';
 
 /** The overview refreshes itself this often while it is shown. */
@@ -43,30 +44,53 @@ export function DeskOverviewPage({ api, me, nav }: ScreenProps) {
     );
   }, [api, query, nav]);
   useLiveLoad(load, OVERVIEW_PERIOD_MS);
+  const actions = useDeskAction(load);
 
   const change = (patch: OverviewFilters) => {
     generation.current += 1;
     setQuery((q) => ({ ...q, ...patch }));
   };
   const openJob = (id: string) => nav.open({ kind: 'deskjob', id });
+  const slot = (name: OverviewSlot) =>
+    data !== null && <Slot name={name} props={{ api, nav, data, query, change, actions: { busy: actions.busy, run: actions.run } }} />;
 
   return (
     <div class="desk stack-lg">
       <DeskTitle current="overview" owner={me?.user.role === 'OWNER'} nav={nav} />
       <LoadBanner text={failure} />
+      <ActionNotice notice={actions.notice} />
       {data === null ? (
         failure === null && <p class="lede">Loading the desk…</p>
       ) : (
         <>
           <Problems lines={data.status.lines} />
           <Tiles counts={data.counts} />
+          {slot('afterTiles')}
           <Owed owed={data.owed} onOpen={openJob} />
-          <FindJob find={query.find ?? null} results={data.find} onFind={(find) => change({ find })} onOpen={openJob} />
+          <FindJob
+            key={query.find ?? ''}
+            find={query.find ?? null}
+            results={data.find}
+            onFind={(find) => change({ find })}
+            onOpen={openJob}
+          />
           <OpenRequests queue={data.queue} cursor={query.q ?? null} onPage={(q) => change({ q })} onOpen={openJob} />
+          {slot('afterQueue')}
           <MapPreview />
         </>
       )}
     </div>
+  );
+}
+
+/** The panels registered for one place on the overview. */
+function Slot({ name, props }: { name: OverviewSlot; props: OverviewPanelProps }) {
+  return (
+    <>
+      {overviewPanels(name).map(({ key, Panel }) => (
+        <Panel key={key} {...props} />
+      ))}
+    </>
   );
 }
 

@@ -3,6 +3,10 @@ import { AuditSection } from './Audit';
 import { DeskOverviewPage } from './Overview';
 import { DeskTitle } from './pieces';
 import './desk.css';
+// Overview panels register themselves with the overview when this chunk loads.
+import './FaaRecheck';
+import './Roster';
+import './roster.css';
 
 /* The desk's screens, loaded as one chunk. */
 

@@ -1,46 +1,12 @@
-import { execFileSync } from 'node:child_process';
 import { expect, test, type Page } from '@playwright/test';
 import { expectNoViolations } from './axe';
-import { PASSWORD, serviceForFile } from './operator-service';
+import { mechanicAccepts, signInDispatcher } from './desk-signin';
+import { serviceForFile } from './operator-service';
 
 // The dispatch desk against the real local dispatch service, signed in as the demo dispatcher
 // with a code from oathtool: every intervention on a job, and the audit trail that records them.
 const local = serviceForFile();
 test.describe.configure({ mode: 'serial' });
-
-let lastCode = '';
-
-/** The authenticator's current code; the service takes each code once, so a second sign-in waits for the next one. */
-async function freshCode(): Promise<string> {
-  for (;;) {
-    const code = execFileSync('oathtool', ['--totp', '--base32', 'JBSWY3DPEHPK3PXP'], { encoding: 'utf8' }).trim();
-    if (code !== lastCode) return (lastCode = code);
-    await new Promise((resolve) => setTimeout(resolve, 1_000));
-  }
-}
-
-/** Signs the dispatcher in; the second step takes a code from oathtool, as a person's authenticator would. */
-async function signInDispatcher(page: Page): Promise<void> {
-  await local.signIn(page, 'dispatch@demo.test');
-  await page.getByLabel('Authentication code').fill(await freshCode());
-  await page.getByRole('button', { name: 'Verify' }).click();
-}
-
-/** The mechanic accepting a job, straight to the service: the status of the answer. */
-async function mechanicAccepts(jobId: string): Promise<number> {
-  const headers = { 'Content-Type': 'application/json', 'X-Client-Platform': 'windows', 'X-Client-Version': '0.2.2' };
-  const session = await fetch(`${local.origin}/api/v1/auth/session`, {
-    method: 'POST',
-    headers,
-    body: JSON.stringify({ email: 'mechanic@demo.test', password: PASSWORD, deviceLabel: 'desk test' }),
-  });
-  const { data } = (await session.json()) as { data: { token: string } };
-  const answer = await fetch(`${local.origin}/api/v1/jobs/${jobId}/acceptance`, {
-    method: 'POST',
-    headers: { ...headers, Authorization: `Bearer ${data.token}` },
-  });
-  return answer.status;
-}
 
 async function findAndOpen(page: Page, text: string, link: string): Promise<string> {
   await page.getByRole('searchbox', { name: 'Find a job' }).fill(text);
@@ -58,7 +24,7 @@ test('a dispatcher works jobs from the desk and every action is on the audit tra
   test.setTimeout(120_000);
   await page.setViewportSize({ width: 1280, height: 900 });
   page.on('dialog', (dialog) => void dialog.accept());
-  await signInDispatcher(page);
+  await signInDispatcher(local, page);
 
   await test.step('the overview pages its open requests', async () => {
     await expect(page.getByRole('heading', { level: 1, name: 'Vazovodo desk' })).toBeVisible();
@@ -81,7 +47,7 @@ test('a dispatcher works jobs from the desk and every action is on the audit tra
     await expect(notice(page)).toHaveText('This job is frozen pending review.');
     await expect(page.getByText('— Bird strike reported by the operator')).toBeVisible();
     // Frozen, the job is off the board: the mechanic's accept is refused and nothing is assigned.
-    expect([404, 409]).toContain(await mechanicAccepts(jobId));
+    expect([404, 409]).toContain((await mechanicAccepts(local, jobId)).status);
     await expect(page.getByText('Assigned mechanic')).toHaveCount(0);
     await page.getByRole('button', { name: 'Release the hold' }).click();
     await expect(notice(page)).toHaveText('The hold is released; the job can move again.');
@@ -143,7 +109,7 @@ test('a dispatcher works jobs from the desk and every action is on the audit tra
 test('the customer map preview drives a pretend mechanic in on the operator view', async ({ page }) => {
   test.setTimeout(90_000);
   await page.setViewportSize({ width: 1280, height: 900 });
-  await signInDispatcher(page);
+  await signInDispatcher(local, page);
   const toggle = page.getByRole('switch', { name: 'Customer map preview' });
   await expect(toggle).toHaveAttribute('aria-checked', 'false');
   await toggle.press('Space');

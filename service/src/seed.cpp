@@ -34,6 +34,7 @@ struct Loader {
   }
   void add_user(const json& u);
   void add_mechanic(std::int64_t id, const json& m);
+  void add_roster_parts(std::int64_t id, const json& m);
   void add_job(const json& j);
   void add_job_parts(std::int64_t job_id, const json& j);
   void add_desk_parts(std::int64_t job_id, const json& j);
@@ -68,6 +69,26 @@ void Loader::add_mechanic(std::int64_t id, const json& m) {
             opt(m, "serviceRadius"), m.value("yearsExperience", 0),
             m.value("verificationStatus", std::string("PENDING")), m.value("idVerification", std::string("UNVERIFIED")),
             m.value("payouts", std::string("not_started")), m.value("isAvailable", false))
+      .run();
+  add_roster_parts(id, m);
+}
+
+// What the desk's roster keeps on a mechanic: the name on the verified ID, a suspension, the latest
+// certificate check and note, and the marks of the airmen register.
+void Loader::add_roster_parts(std::int64_t id, const json& m) {
+  auto at = [&](const char* key) { return m.contains(key) ? std::optional(ago(m, key)) : std::nullopt; };
+  std::optional<std::string> check_status, check_note;
+  if (m.contains("certCheck")) {
+    check_status = m["certCheck"].at("status").get<std::string>();
+    check_note = opt(m["certCheck"], "note");
+  }
+  conn.prepare(
+          "UPDATE mechanics SET id_name = ?, suspended_at = ?, suspended_reason = ?, cert_check_status = ?, "
+          "cert_check_note = ?, cert_check_at = ?, faa_flagged_at = ?, faa_listed_at = ?, last_note = ? "
+          "WHERE user_id = ?")
+      .args(opt(m, "verifiedName"), at("suspendedMinutesAgo"), opt(m, "suspendedReason"), check_status, check_note,
+            check_status ? std::optional(clock::iso(now)) : std::nullopt, at("faaFlaggedMinutesAgo"),
+            at("faaListedMinutesAgo"), opt(m, "lastNote"), id)
       .run();
 }
 

@@ -19,6 +19,7 @@
 #include "ledgers/routes.hpp"
 #include "mechanics/routes.hpp"
 #include "pages/routes.hpp"
+#include "registry/import.hpp"
 #include "payments/routes.hpp"
 #include "records/routes.hpp"
 #include "reviews/routes.hpp"
@@ -46,6 +47,7 @@ void register_routes(Router& r) {
   mechanics::routes(r);
   mechanics::hosted_routes(r);
   desk::routes(r);
+  desk::roster_routes(r);
   payments::routes(r);
   reviews::routes(r);
   records::routes(r);
@@ -71,6 +73,7 @@ Status apply_seeds(const Config& config, const std::string& db_path) {
     if (auto done = seed::load(**conn, embedded::demo_seed()); !done) return done;
     if (auto done = photos::seed_demo(**conn, config.data_dir); !done) return done;
     if (auto done = incidents::seed_demo(**conn); !done) return done;
+    if (auto done = registry::seed_demo(**conn, config.data_dir); !done) return done;
   }
   if (!config.seed_file.empty()) {
     auto text = read_file(config.seed_file);

@@ -234,8 +234,15 @@ TEST_F(Store, DemoSeedLoadsOnceIntoAnEmptyStore) {
   EXPECT_EQ(st.i64(1), 6) << "a job in every status";
   auto users = conn_->prepare("SELECT COUNT(*) FROM users WHERE email LIKE '%@demo.test'");
   users.step();
-  EXPECT_EQ(users.i64(0), 9) << "six for the roles, a second operator whose open requests page the desk, a mechanic "
-                                "with payouts and the ID check to finish, and an operator still to confirm the address";
+  EXPECT_EQ(users.i64(0), 16)
+      << "six for the roles, a second operator whose open requests page the desk, a mechanic with payouts and the "
+         "ID check to finish, an operator still to confirm the address, and seven mechanics for the roster";
+  auto tabs = conn_->prepare(
+      "SELECT COUNT(DISTINCT verification_status), COUNT(suspended_at), COUNT(faa_flagged_at) FROM mechanics");
+  tabs.step();
+  EXPECT_EQ(tabs.i64(0), 3) << "mechanics waiting, approved and rejected";
+  EXPECT_EQ(tabs.i64(1), 1) << "one suspended";
+  EXPECT_EQ(tabs.i64(2), 1) << "one flagged for a register re-check";
   EXPECT_FALSE(seed::load(*conn_, "[1, 2]", error));
 }
 

@@ -17,11 +17,11 @@ using Found = std::vector<std::pair<std::string, json>>;
 // New open jobs near an on-duty, verified mechanic, released after `since`.
 void nearby_jobs(Ctx& ctx, const std::string& since, const std::string& now, Found& out) {
   auto d = store::duty(ctx.db, ctx.me().id);
-  if (!d || !d->available || d->verification != "VERIFIED") return;
+  auto standing = jobs::store::standing(ctx.db, ctx.me().id);
+  if (!d || !d->available || !standing || !jobs::in_good_standing(*standing)) return;
   double radius = radius_miles(d->radius);
   // Jobs that need an IA reach only mechanics with a current one on file.
-  auto standing = jobs::store::standing(ctx.db, ctx.me().id);
-  bool ia_jobs = standing && jobs::ia_current(*standing, now.substr(0, 10));
+  bool ia_jobs = jobs::ia_current(*standing, now.substr(0, 10));
   for (const auto& job : store::released(ctx.db, since, now)) {
     if (job.requires_ia && !ia_jobs) continue;
     double miles = geo::miles_between(d->latitude, d->longitude, job.latitude, job.longitude);

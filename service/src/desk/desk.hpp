@@ -12,6 +12,7 @@
 #include "core/result.hpp"
 #include "jobs/jobs.hpp"
 #include "jobs/transitions.hpp"
+#include "registry/import.hpp"
 
 namespace umbra::desk {
 
@@ -28,8 +29,9 @@ inline constexpr int kCandidateLimit = 50;
 struct StatusLine {
   std::string key, label, state, detail;
 };
-// The outside services of this local system, in the desk's order, from what the store knows.
-std::vector<StatusLine> status_lines(std::int64_t outbox_waiting);
+// The outside services of this local system, in the desk's order, from what the store knows: the
+// e-mails waiting, and the airmen register in force (none before the first import).
+std::vector<StatusLine> status_lines(std::int64_t outbox_waiting, const std::optional<registry::RegisterState>& faa);
 
 // The open requests' cursor: the last row's posting time and row id.
 using QueueCursor = std::pair<std::string, std::int64_t>;

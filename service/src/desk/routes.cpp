@@ -13,6 +13,7 @@
 #include "jobs/store.hpp"
 #include "jobs/transitions.hpp"
 #include "payments/store.hpp"
+#include "registry/import.hpp"
 
 namespace umbra::desk {
 
@@ -80,7 +81,7 @@ Reply overview(Ctx& ctx) {
     page.ids.pop_back();
     next = write_cursor({page.rows.back().posted_at, page.ids.back()});
   }
-  json out{{"status", status_json(status_lines(store::outbox_waiting(ctx.db)))},
+  json out{{"status", status_json(status_lines(store::outbox_waiting(ctx.db), registry::register_state(ctx.db)))},
            {"counts",
             {{"open", counts.open},
              {"unassigned", counts.unassigned},
@@ -89,6 +90,7 @@ Reply overview(Ctx& ctx) {
            {"owed", owed_json(store::owed(ctx.db))},
            {"queue", {{"rows", queue_rows_json(page.rows, reach(ctx.db))}, {"total", counts.open}, {"next", next}}}};
   if (find) out["find"] = found_json(store::find(ctx.db, *find, kFindLimit));
+  if (auto added = add_roster(ctx, out); !added) return added.failure();
   return ok(out);
 }
 

@@ -1,10 +1,18 @@
 #pragma once
 // The desk's route group: the overview, one job and every intervention on it, the audit trail.
 
+#include <nlohmann/json.hpp>
+
+#include "core/http.hpp"
 #include "core/router.hpp"
 
 namespace umbra::desk {
 
 void routes(Router& r);
+// The mechanic roster's actions and the airmen register import ("Check the FAA now").
+void roster_routes(Router& r);
+// Adds the overview's `roster` and `faaRecheck`, read with its `tab`, `search` and `r`; a query
+// that cannot be read is refused.
+Status add_roster(Ctx& ctx, nlohmann::json& overview);
 
 }  // namespace umbra::desk

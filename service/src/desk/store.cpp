@@ -84,7 +84,7 @@ std::vector<Reach> reach(db::Conn& db) {
   auto st = db.prepare(
       "SELECT a.latitude, a.longitude, m.service_radius FROM mechanics m JOIN users u ON u.id = m.user_id "
       "JOIN airports a ON a.ident = m.home_base WHERE m.verification_status = 'VERIFIED' AND m.is_available = 1 "
-      "AND u.deleted_at IS NULL");
+      "AND m.suspended_at IS NULL AND u.deleted_at IS NULL");
   std::vector<Reach> out;
   while (st.step()) out.push_back({st.real(0), st.real(1), st.opt_text(2)});
   return out;
@@ -100,7 +100,9 @@ std::vector<Found> find(db::Conn& db, const std::string& text, int limit) {
   auto st = db.prepare(
       "SELECT j.public_id, j.tail, j.airport, j.aircraft, j.posted_at, j.status, j.payment_status, u.full_name "
       "FROM jobs j LEFT JOIN users u ON u.id = j.mechanic_id "
-      "WHERE j.tail LIKE '%' || ?1 || '%' ESCAPE '\\' OR j.airport = upper(?2) ORDER BY j.posted_at DESC LIMIT ?3");
+      "WHERE j.tail LIKE '%' || ?1 || '%' ESCAPE '\\' OR j.airport = upper(?2) "
+      "OR (u.full_name = ?2 COLLATE NOCASE AND j.status IN ('MATCHED', 'EN_ROUTE', 'IN_PROGRESS')) "
+      "ORDER BY j.posted_at DESC LIMIT ?3");
   st.args(pattern, text, limit);
   std::vector<Found> out;
   while (st.step())

@@ -69,7 +69,8 @@ struct Found {
   std::string id, tail, airport, aircraft, posted_at, status, payment_status;
   std::optional<std::string> mechanic_name;
 };
-// Jobs whose tail contains the text or whose airport is the text, newest first.
+// Jobs whose tail contains the text or whose airport is the text, and the open jobs of the mechanic
+// the text names (the roster's link to them), newest first.
 std::vector<Found> find(db::Conn& db, const std::string& text, int limit);
 
 // What the desk keeps on a job beside the job record.

@@ -131,10 +131,16 @@ bool ia_current(const MechanicStanding& m, const std::string& today) {
   return m.is_ia && m.ia_expires_at && *m.ia_expires_at >= today;
 }
 
+Status in_good_standing(const MechanicStanding& m) {
+  if (m.verification != "VERIFIED")
+    return forbidden("Dispatch has not verified your certificate yet, so you cannot take work.");
+  if (m.suspended) return forbidden(kSuspended);
+  return Status::done();
+}
+
 Status may_take(const std::optional<MechanicStanding>& m, const Job& job, const std::string& today) {
   if (!m) return forbidden("Only mechanics take jobs.");
-  if (m->verification != "VERIFIED")
-    return forbidden("Dispatch has not verified your certificate yet, so you cannot take work.");
+  if (auto standing = in_good_standing(*m); !standing) return standing;
   if (m->id_verification != "VERIFIED")
     return forbidden("Check your government ID under Account before you take work.");
   if (m->insurance_expires_at && *m->insurance_expires_at < today)

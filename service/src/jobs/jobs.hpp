@@ -106,7 +106,14 @@ struct MechanicStanding {
   std::string verification, id_verification;
   bool is_ia = false;
   std::optional<std::string> ia_expires_at, insurance_expires_at;
+  // Suspended by Vazovodo pending review.
+  bool suspended = false;
 };
+// Done when Vazovodo lets the mechanic work at all: verified and not suspended. Accepting,
+// answering, being matched and being alerted about new jobs all ask this first.
+Status in_good_standing(const MechanicStanding& m);
+inline const std::string kSuspended =
+    "Vazovodo has suspended your account pending review, so you cannot take work. Dispatch will be in touch.";
 // Done when the mechanic may take this job today (UTC date "YYYY-MM-DD"), else why not (forbidden).
 Status may_take(const std::optional<MechanicStanding>& m, const Job& job, const std::string& today);
 // Whether a mechanic holds an IA that is current on `today`.

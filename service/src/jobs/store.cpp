@@ -95,11 +95,11 @@ std::optional<std::string> service_radius(db::Conn& db, std::int64_t mechanic_id
 
 std::optional<MechanicStanding> standing(db::Conn& db, std::int64_t mechanic_id) {
   auto st = db.prepare(
-      "SELECT verification_status, id_verification, is_ia, ia_expires_at, insurance_expires_at FROM mechanics "
-      "WHERE user_id = ?");
+      "SELECT verification_status, id_verification, is_ia, ia_expires_at, insurance_expires_at, "
+      "suspended_at IS NOT NULL FROM mechanics WHERE user_id = ?");
   st.args(mechanic_id);
   if (!st.step()) return std::nullopt;
-  return MechanicStanding{st.text(0), st.text(1), st.i32(2) != 0, st.opt_text(3), st.opt_text(4)};
+  return MechanicStanding{st.text(0), st.text(1), st.i32(2) != 0, st.opt_text(3), st.opt_text(4), st.i32(5) != 0};
 }
 
 std::int64_t add_job(db::Conn& db, const Posting& p, std::int64_t operator_id, const std::string& public_id,

@@ -1,0 +1,60 @@
+import { fireEvent, render, screen } from '@testing-library/preact';
+import type { ApiClient } from '../core/api';
+import type { Navigator } from '../core/app/registry';
+import { FaaRecheckPanel } from './FaaRecheck';
+import type { OverviewPanelProps } from './overviewPanels';
+import type { Overview } from './records';
+
+const clearFaaRecheck = vi.fn(() => Promise.resolve());
+vi.mock('./api', () => ({ clearFaaRecheck: (...args: unknown[]) => clearFaaRecheck(...(args as [])) }));
+
+const api = {} as ApiClient;
+const THEO = { id: 'u7', name: 'Theo Park', homeBase: 'KEGE', flaggedAt: null };
+
+function show(faaRecheck: unknown, busy: string | null = null) {
+  const notices: unknown[] = [];
+  const actions: OverviewPanelProps['actions'] = {
+    busy,
+    run: async (_key, perform) => {
+      notices.push(await perform());
+      return true;
+    },
+  };
+  const { container } = render(
+    <FaaRecheckPanel
+      api={api}
+      nav={{} as Navigator}
+      data={{ faaRecheck } as unknown as Overview}
+      query={{}}
+      change={() => {}}
+      actions={actions}
+    />,
+  );
+  return { notices, container };
+}
+
+describe('the register re-check panel', () => {
+  it.each([
+    { rows: [], heading: null },
+    { rows: [THEO], heading: 'The FAA no longer lists 1 approved mechanic' },
+    { rows: [THEO, { ...THEO, id: 'u8', name: 'Ada Lane' }], heading: 'The FAA no longer lists 2 approved mechanics' },
+  ])('with $rows.length flagged reads $heading', ({ rows, heading }) => {
+    const { container } = show(rows);
+    if (heading === null) expect(container.innerHTML).toBe('');
+    else expect(screen.getByRole('heading')).toHaveTextContent(heading);
+  });
+
+  it('clears a flag with what the dispatcher checked as the note', async () => {
+    const { notices } = show([{ ...THEO, flaggedAt: '2026-05-01T09:30:00Z' }]);
+    expect(screen.getByText(/· KEGE · flagged /)).toBeInTheDocument();
+    fireEvent.input(screen.getByRole('textbox'), { target: { value: 'Airmen Inquiry lists him' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Still certificated — clear' }));
+    await vi.waitFor(() => expect(notices).toEqual(['Theo Park: flag cleared.']));
+    expect(clearFaaRecheck).toHaveBeenCalledWith(api, 'u7', 'Airmen Inquiry lists him');
+  });
+
+  it('disables every row while any desk action runs and names its own', () => {
+    show([THEO], 'faa:u7');
+    expect(screen.getByRole('button', { name: 'Saving…' })).toBeDisabled();
+  });
+});
