@@ -3,6 +3,7 @@ import type { ScreenProps } from '../core/app/registry';
 import { formatDateTime, formatMoney, formatTimeSince } from '../core/format';
 import { Icon } from '../core/ui/Icon';
 import { overview, type OverviewFilters } from './api';
+import { ConversationsPanel } from './Conversations';
 import { overviewLoadFailure } from './failure';
 import { useLiveLoad } from './hooks';
 import { MapPreview } from './MapPreview';
@@ -62,6 +63,7 @@ export function DeskOverviewPage({ api, me, nav }: ScreenProps) {
           <FindJob find={query.find ?? null} results={data.find} onFind={(find) => change({ find })} onOpen={openJob} />
           <OpenRequests queue={data.queue} cursor={query.q ?? null} onPage={(q) => change({ q })} onOpen={openJob} />
           <MapPreview />
+          <ConversationsPanel api={api} nav={nav} after={data} />
         </>
       )}
     </div>
