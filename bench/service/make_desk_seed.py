@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a seed document for the desk benchmark: 10,000 jobs across the country in every status
 (about a third still open, some cancelled with a fee still to invoice), 1,000 mechanics (most
-verified and on duty, some waiting on verification) and one dispatcher with two-step sign-in."""
+verified and on duty, some waiting on verification) and one dispatcher with two-step sign-in; with
+--people, conversations on every job with a mechanic and a report on every tenth job."""
 import csv
 import json
 import random
@@ -13,6 +14,8 @@ STATUSES = ["SUBMITTED"] * 20 + ["MATCHED"] * 5 + ["EN_ROUTE"] * 4 + ["IN_PROGRE
 
 
 def main():
+    # With --people, jobs with a mechanic carry a conversation and every tenth job a report.
+    people = "--people" in sys.argv[1:]
     rng = random.Random(11)
     rows = csv.DictReader((Path(__file__).parents[2] / "service/data/airports.csv").open())
     airports = [r["ident"] for r in rows]
@@ -38,6 +41,15 @@ def main():
                "postedMinutesAgo": rng.randrange(0, 60 * 24 * 90), **contact}
         if status not in ("SUBMITTED", "CANCELLED"):
             job["mechanic"] = f"m{rng.randrange(1, 1000)}"
+        if people and job.get("mechanic"):
+            # The operator and the mechanic talk on every job that has one; every tenth job has a report.
+            job["messages"] = [{"from": "op", "body": "It is at the north ramp.", "minutesAgo": job["postedMinutesAgo"] // 2},
+                               {"from": job["mechanic"], "body": "On my way.", "minutesAgo": job["postedMinutesAgo"] // 3}]
+        if people and i % 10 == 0:
+            job["incidents"] = [{"from": "op", "category": rng.choice(["SAFETY", "CONDUCT", "PAYMENT", "OTHER"]),
+                                 "description": "Something a dispatcher should look at on this job.",
+                                 "minutesAgo": job["postedMinutesAgo"] // 4,
+                                 "status": rng.choice(["OPEN", "ACKNOWLEDGED", "CLOSED", "CLOSED"]), "note": "Handled."}]
         if status == "CANCELLED" and i % 40 == 0:
             job["cancelFeeCents"] = 7500
             job["cancelledMinutesAgo"] = job["postedMinutesAgo"] // 2

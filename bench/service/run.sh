@@ -27,5 +27,6 @@ wrk -t2 -c50 -d"${duration}s" --latency -s bench/service/post_message.lua "$base
   "/api/v1/jobs/$job/messages" "$token" > "$tmp/post.txt"
 summary "POST /jobs/{id}/messages" "$tmp/post.txt"
 bash bench/service/desk.sh
+bash bench/service/desk_people.sh
 
 node bench/service/photo-upload.mjs "$bin" 7 10

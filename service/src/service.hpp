@@ -50,6 +50,8 @@ class Service {
   void checkpoint_loop();
   // Removes photos that were never confirmed and are old enough to be abandoned.
   void sweep_photos();
+  // Deletes security events past their year.
+  void sweep_security_log();
   std::mutex checkpoint_mutex_;
   std::condition_variable checkpoint_wake_;
   bool stopping_ = false;

@@ -234,7 +234,8 @@ TEST_F(Store, DemoSeedLoadsOnceIntoAnEmptyStore) {
   EXPECT_EQ(st.i64(1), 6) << "a job in every status";
   auto users = conn_->prepare("SELECT COUNT(*) FROM users WHERE email LIKE '%@demo.test'");
   users.step();
-  EXPECT_EQ(users.i64(0), 7) << "six for the roles and a second operator whose open requests page the desk";
+  EXPECT_EQ(users.i64(0), 8) << "six for the roles, a second operator whose open requests page the desk and a "
+                                "locked-out operator";
   EXPECT_FALSE(seed::load(*conn_, "[1, 2]", error));
 }
 
