@@ -37,40 +37,42 @@ const notice = (page: Page, text: string) => page.getByRole('status').filter({ h
 
 test('a mechanic files a safety report and a dispatcher acknowledges and closes it', async ({ page, browser }) => {
   test.setTimeout(120_000);
-  await page.setViewportSize({ width: 1280, height: 900 });
-  await local.signIn(page, 'mechanic@demo.test');
-  await page.getByRole('complementary', { name: 'Your jobs' }).getByRole('button', { name: 'N906SR' }).click();
-  await page.getByRole('button', { name: 'Something wrong with this job? Tell dispatch' }).click();
-  await page.getByLabel('Safety of the aircraft or the work').check();
-  await page.getByLabel('What happened?').fill('Fuel is leaking from the right wing root onto the ramp.');
-  await page.getByRole('button', { name: 'Send to dispatch' }).click();
-  await expect(page.getByRole('status').filter({ hasText: 'Reported. Vazovodo has it.' })).toBeVisible();
+  const mechanicContext = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const mechanic = await mechanicContext.newPage();
+  await local.signIn(mechanic, 'mechanic@demo.test');
+  await mechanic.getByRole('complementary', { name: 'Your jobs' }).getByRole('button', { name: 'N906SR' }).click();
+  await mechanic.getByRole('button', { name: 'Something wrong with this job? Tell dispatch' }).click();
+  await mechanic.getByLabel('Safety of the aircraft or the work').check();
+  await mechanic.getByLabel('What happened?').fill('Fuel is leaking from the right wing root onto the ramp.');
+  await mechanic.getByRole('button', { name: 'Send to dispatch' }).click();
+  await expect(mechanic.getByRole('status').filter({ hasText: 'Reported. Vazovodo has it.' })).toBeVisible();
 
-  const desk = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  await openDeskSection(desk, 'Reports');
-  const report = desk.getByRole('article', { name: 'N906SR report' }).filter({ hasText: 'Fuel is leaking' });
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await openDeskSection(page, 'Reports');
+  const report = page.getByRole('article', { name: 'N906SR report' }).filter({ hasText: 'Fuel is leaking' });
   await expect(report).toBeVisible();
-  await expect(desk.getByText(/open safety reports?\. Read (it|them) before anything else on this page\./)).toBeVisible();
+  await expect(page.getByText(/open safety reports?\. Read (it|them) before anything else on this page\./)).toBeVisible();
   await expect(report.getByText(/Rafael Moreno \(mechanic\) · mechanic@demo\.test/)).toBeVisible();
-  await expectNoViolationsAtBothWidths(desk);
+  await expectNoViolationsAtBothWidths(page);
 
   await report.getByRole('button', { name: "I'm looking at this" }).click();
-  await expect(notice(desk, 'N906SR: marked as being looked at.')).toBeVisible();
+  await expect(notice(page, 'N906SR: marked as being looked at.')).toBeVisible();
   await expect(report.getByText('Being looked at')).toBeVisible();
   await expect(report.getByRole('button', { name: "I'm looking at this" })).toHaveCount(0);
   const close = report.getByRole('button', { name: 'Close' });
   await expect(close).toBeDisabled();
   await report.getByRole('textbox').fill('Operator grounded the aircraft; the leak was a loose B-nut, tightened and checked.');
   await close.click();
-  await expect(notice(desk, 'N906SR: report closed.')).toBeVisible();
-  const closed = desk.getByRole('region', { name: 'Recently closed' });
+  await expect(notice(page, 'N906SR: report closed.')).toBeVisible();
+  const closed = page.getByRole('region', { name: 'Recently closed' });
   await expect(closed.getByText('Operator grounded the aircraft; the leak was a loose B-nut, tightened and checked.')).toBeVisible();
-  await expectNoViolationsAtBothWidths(desk);
+  await expectNoViolationsAtBothWidths(page);
 
   // The mechanic sees the status dispatch set.
-  await page.reload();
-  await expect(page.getByText(/Safety of the aircraft or the work · .* · Closed/)).toBeVisible();
-  await desk.close();
+  await mechanic.reload();
+  await mechanic.getByRole('complementary', { name: 'Your jobs' }).getByRole('button', { name: 'N906SR' }).click();
+  await expect(mechanic.getByText(/Safety of the aircraft or the work · .* · Closed/)).toBeVisible();
+  await mechanicContext.close();
 });
 
 test('a locked-out operator is looked up, unlocked, and can then sign in', async ({ page, browser }) => {
@@ -91,10 +93,11 @@ test('a locked-out operator is looked up, unlocked, and can then sign in', async
   await expect(page.getByText('Rate-limit counters')).toHaveCount(0);
   await expect(page.getByRole('cell', { name: /^Lockout cleared · by Morgan Reyes/ })).toBeVisible();
 
-  const operator = await browser.newPage();
+  const operatorContext = await browser.newContext();
+  const operator = await operatorContext.newPage();
   await local.signIn(operator, 'locked@demo.test');
   await expect(operator.getByRole('button', { name: 'Post an Umbra' }).first()).toBeVisible();
-  await operator.close();
+  await operatorContext.close();
 });
 
 test('two-step sign-in is removed from an operator after the confirmation, and their devices are signed out', async ({ page }) => {

@@ -44,17 +44,16 @@ std::string full_name(db::Conn& db, std::int64_t user_id) {
 }
 
 std::vector<Monitored> monitored(db::Conn& db, int limit) {
-  // The newest message of each job is found on the messages' (job, id) index; only the page's jobs
-  // are then counted and joined.
+  // The newest message of each job is found on the messages' (job, id) index; the jobs are then
+  // ordered by when that message was written.
   auto st = db.prepare(
-      "WITH newest AS (SELECT job_id, MAX(id) AS last_id FROM messages GROUP BY job_id "
-      "ORDER BY last_id DESC LIMIT ?) "
+      "WITH newest AS (SELECT job_id, MAX(id) AS last_id FROM messages GROUP BY job_id) "
       "SELECT j.public_id, j.tail, j.airport, j.status, "
       "CASE WHEN j.operator_name <> '' THEN j.operator_name ELSE o.full_name END, mu.full_name, "
       "(SELECT COUNT(*) FROM messages c WHERE c.job_id = n.job_id), m.sender_role, s.full_name, m.body, m.at "
       "FROM newest n JOIN messages m ON m.id = n.last_id JOIN jobs j ON j.id = n.job_id "
       "JOIN users o ON o.id = j.operator_id LEFT JOIN users mu ON mu.id = j.mechanic_id "
-      "JOIN users s ON s.id = m.sender_id ORDER BY n.last_id DESC");
+      "JOIN users s ON s.id = m.sender_id ORDER BY m.at DESC, m.id DESC LIMIT ?");
   st.args(limit + 1);
   std::vector<Monitored> out;
   while (st.step())
