@@ -177,8 +177,9 @@ TEST(DeskPeople, AReportWhoseReporterClosedTheirAccountHasNoReporter) {
             201);
   ASSERT_EQ(p.s.call("POST", "/api/v1/jobs/" + job + "/cancellation", gone, json::object()).status, 200);
   ASSERT_EQ(p.s.call("POST", "/api/v1/me/deletion", gone, json{{"password", "a-long-password!"}}).status, 200);
-  auto report = report_with(p.reports()["open"], "CONDUCT");
-  for (const auto& r : p.reports()["open"])
+  json report;
+  auto open = p.reports()["open"];
+  for (const auto& r : open)
     if (r["jobId"] == job) report = r;
   ASSERT_EQ(report["jobId"], job);
   EXPECT_TRUE(report["reporter"].is_null()) << report.dump();
