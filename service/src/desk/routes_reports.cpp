@@ -52,7 +52,8 @@ json bounded(std::vector<DeskReport> rows, int limit, bool& more, F view) {
 
 Reply list(Ctx& ctx) {
   if (!ctx.me().acts_as_staff()) return not_found();
-  bool more_open = false, more_closed = false;
+  bool more_open = false;
+  bool more_closed = false;
   auto open = bounded(incidents::store::open_reports(ctx.db, incidents::kDeskOpenLimit), incidents::kDeskOpenLimit,
                       more_open, open_json);
   auto closed = bounded(incidents::store::closed_reports(ctx.db, incidents::kDeskClosedLimit),

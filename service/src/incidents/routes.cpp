@@ -70,10 +70,10 @@ Status seed_demo(db::Conn& db) {
       {"MATCHED", "OPERATOR", "SAFETY",
        "The fuel truck was parked against the left wing while the mechanic was working under it.", 45, ""},
       {"EN_ROUTE", "MECHANIC", "CONDUCT",
-       "The operator's line crew refused to let me onto the ramp without a cash payment first.", 3 * 60,
+       "The operator's line crew refused to let me onto the ramp without a cash payment first.", std::int64_t{3} * 60,
        "Called the FBO; their new ramp policy, not the operator's."},
       {"COMPLETE", "OPERATOR", "PAYMENT", "I was charged twice for the same job according to my card statement.",
-       3 * 24 * 60,
+       std::int64_t{3} * 24 * 60,
        "One charge was a pending authorisation that dropped off; confirmed with the operator, nothing owed."}};
   auto now = clock::now_ms();
   auto staff = db.prepare("SELECT id FROM users WHERE email = 'dispatch@demo.test'");

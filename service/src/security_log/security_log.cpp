@@ -101,7 +101,7 @@ Status seed_demo(db::Conn& db) {
   if (auto op = id_of("operator@demo.test")) add(*op, "SIGNED_IN", "Umbra Vazovodo on Windows", 180);
   auto locked = id_of("locked@demo.test");
   if (!locked) return Status::done();
-  add(*locked, "SIGNED_IN", "Umbra Vazovodo on Windows", 3 * 24 * 60);
+  add(*locked, "SIGNED_IN", "Umbra Vazovodo on Windows", std::int64_t{3} * 24 * 60);
   for (int i = 0; i < 10; ++i) add(*locked, "SIGN_IN_FAILED", "wrong password", 12 - i);
   add(*locked, "LOCKED_OUT", "15 minutes, after too many wrong passwords", 3);
   // Locked three minutes ago, for the usual fifteen.

@@ -39,8 +39,9 @@ std::string plural(std::int64_t n, const std::string& one, const std::string& ma
 std::string ago(std::int64_t minutes) {
   if (minutes < 1) return "just now";
   if (minutes < 60) return plural(minutes, "minute", "minutes") + " ago";
-  if (minutes < 48 * 60) return plural(minutes / 60, "hour", "hours") + " ago";
-  return plural(minutes / (24 * 60), "day", "days") + " ago";
+  constexpr std::int64_t kHour = 60;
+  if (minutes < 48 * kHour) return plural(minutes / 60, "hour", "hours") + " ago";
+  return plural(minutes / (24 * kHour), "day", "days") + " ago";
 }
 
 }  // namespace
@@ -78,7 +79,8 @@ Status may_act_on(Role actor, Role target) {
 std::int64_t minutes_up(std::int64_t seconds) { return seconds <= 0 ? 0 : (seconds + 59) / 60; }
 
 std::vector<Finding> findings(const Facts& f) {
-  std::vector<Finding> likely, other;
+  std::vector<Finding> likely;
+  std::vector<Finding> other;
   if (f.locked_seconds > 0) {
     auto minutes = minutes_up(f.locked_seconds);
     likely.push_back({"Locked out after " + plural(f.failed_sign_ins, "failed sign-in", "failed sign-ins") +
