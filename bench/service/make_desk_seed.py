@@ -3,7 +3,8 @@
 (about a third still open, some cancelled with a fee still to invoice), 1,000 mechanics (or as many
 as the first argument says; most verified and on duty, some waiting on verification, rejected or
 suspended, a few giving a certificate number another profile gave) and one dispatcher with two-step
-sign-in."""
+sign-in; with
+--people, conversations on every job with a mechanic and a report on every tenth job."""
 import csv
 import json
 import random
@@ -15,6 +16,8 @@ STATUSES = ["SUBMITTED"] * 20 + ["MATCHED"] * 5 + ["EN_ROUTE"] * 4 + ["IN_PROGRE
 
 
 def main():
+    # With --people, jobs with a mechanic carry a conversation and every tenth job a report.
+    people = "--people" in sys.argv[1:]
     rng = random.Random(11)
     rows = csv.DictReader((Path(__file__).parents[2] / "service/data/airports.csv").open())
     airports = [r["ident"] for r in rows]
@@ -22,7 +25,8 @@ def main():
               "passwordHash": HASH},
              {"key": "desk", "email": "bench-desk@bench.test", "fullName": "Bench Dispatcher", "role": "ADMIN",
               "passwordHash": HASH, "totpSecret": "JBSWY3DPEHPK3PXP"}]
-    mechanics = int(sys.argv[1]) if len(sys.argv) > 1 else 1000
+    counts = [int(a) for a in sys.argv[1:] if a.isdigit()]
+    mechanics = counts[0] if counts else 1000
     for i in range(mechanics):
         mechanic = {"certificateNumber": f"{3000000 + (i if i % 50 else i - 1)}", "homeBaseAirport": rng.choice(airports),
                     "serviceRadius": rng.choice(["100mi", "150mi", "250mi"]),
@@ -43,6 +47,15 @@ def main():
                "postedMinutesAgo": rng.randrange(0, 60 * 24 * 90), **contact}
         if status not in ("SUBMITTED", "CANCELLED"):
             job["mechanic"] = f"m{rng.randrange(1, 1000)}"
+        if people and job.get("mechanic"):
+            # The operator and the mechanic talk on every job that has one; every tenth job has a report.
+            job["messages"] = [{"from": "op", "body": "It is at the north ramp.", "minutesAgo": job["postedMinutesAgo"] // 2},
+                               {"from": job["mechanic"], "body": "On my way.", "minutesAgo": job["postedMinutesAgo"] // 3}]
+        if people and i % 10 == 0:
+            job["incidents"] = [{"from": "op", "category": rng.choice(["SAFETY", "CONDUCT", "PAYMENT", "OTHER"]),
+                                 "description": "Something a dispatcher should look at on this job.",
+                                 "minutesAgo": job["postedMinutesAgo"] // 4,
+                                 "status": rng.choice(["OPEN", "ACKNOWLEDGED", "CLOSED", "CLOSED"]), "note": "Handled."}]
         if status == "CANCELLED" and i % 40 == 0:
             job["cancelFeeCents"] = 7500
             job["cancelledMinutesAgo"] = job["postedMinutesAgo"] // 2

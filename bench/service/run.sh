@@ -28,6 +28,7 @@ wrk -t2 -c50 -d"${duration}s" --latency -s bench/service/post_message.lua "$base
 summary "POST /jobs/{id}/messages" "$tmp/post.txt"
 bash bench/service/desk.sh
 bash bench/service/roster.sh
+bash bench/service/desk_people.sh
 
 node bench/service/photo-upload.mjs "$bin" 7 10
 bash bench/service/bounds.sh

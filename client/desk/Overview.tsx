@@ -3,6 +3,7 @@ import type { ScreenProps } from '../core/app/registry';
 import { formatDateTime, formatMoney, formatTimeSince } from '../core/format';
 import { Icon } from '../core/ui/Icon';
 import { overview, type OverviewFilters } from './api';
+import { ConversationsPanel } from './Conversations';
 import { overviewLoadFailure } from './failure';
 import { useDeskAction, useLiveLoad } from './hooks';
 import { MapPreview } from './MapPreview';
@@ -77,6 +78,7 @@ export function DeskOverviewPage({ api, me, nav }: ScreenProps) {
           <OpenRequests queue={data.queue} cursor={query.q ?? null} onPage={(q) => change({ q })} onOpen={openJob} />
           {slot('afterQueue')}
           <MapPreview />
+          <ConversationsPanel api={api} nav={nav} after={data} />
         </>
       )}
     </div>

@@ -1,11 +1,16 @@
 import * as v from 'valibot';
-import { JsonObject, JsonObjectOrList, queryString, type ApiClient } from '../core/api';
+import { JsonObject, queryString, type ApiClient } from '../core/api';
 import { AuditTrailSchema, DeskJobSchema, MatchResultSchema, OverviewSchema, ReconcileResultSchema, StatusResultSchema } from './records';
 
 /*
  * The desk's operations (accounts with role ADMIN or OWNER). Answers are checked as JSON objects
  * here; each desk screen narrows the rows it reads with a schema of its own.
  */
+
+// The sections' own operations, with their records beside them.
+export { monitoredChats } from './conversations';
+export { deskReports, resolveReport } from './reports';
+export { lookupUser, supportAction } from './support';
 
 /** The empty JSON object some writes send as their body. */
 const EMPTY_OBJECT = {};
@@ -30,11 +35,6 @@ export interface AuditFilters {
 export function overview(api: ApiClient, filters: OverviewFilters = {}) {
   const { q, r, find, tab, search } = filters;
   return api.request('GET', `/admin/overview${queryString({ q, r, find, tab, search })}`, OverviewSchema);
-}
-
-/** The conversations the desk watches. */
-export function monitoredChats(api: ApiClient) {
-  return api.request('GET', '/admin/conversations', JsonObjectOrList);
 }
 
 /** One job as the desk sees it. */
@@ -86,26 +86,6 @@ export function setSuspension(api: ApiClient, id: string, suspend: boolean, reas
 /** Clears the register re-check flag (a DELETE that carries a body). */
 export function clearFaaRecheck(api: ApiClient, id: string, note: string): Promise<void> {
   return api.write('DELETE', `/admin/mechanics/${id}/faa-recheck`, { body: { note } });
-}
-
-/** Finds an account by email. */
-export function lookupUser(api: ApiClient, email: string) {
-  return api.request('GET', `/admin/users?email=${encodeURIComponent(email)}`, JsonObjectOrList);
-}
-
-/** Runs a support action on an account; the reason is empty text when not given. */
-export function supportAction(api: ApiClient, action: string, email: string, reason?: string | null) {
-  return api.request('POST', '/admin/users/support', v.nullish(JsonObject), { body: { action, email, reason: reason ?? '' } });
-}
-
-/** The incident reports on the desk. */
-export function deskReports(api: ApiClient) {
-  return api.request('GET', '/admin/incidents', JsonObjectOrList);
-}
-
-/** Acknowledges or closes a report; the note is empty text when not given. */
-export function resolveReport(api: ApiClient, id: string, status: string, note?: string | null): Promise<void> {
-  return api.write('POST', `/admin/incidents/${id}`, { body: { status, note: note ?? '' } });
 }
 
 /** The business figures. */

@@ -205,6 +205,20 @@ void Loader::add_job_parts(std::int64_t job_id, const json& j) {
               m.at("body").get<std::string>(), ago(m, "minutesAgo"))
         .run();
   }
+  // Reports filed on the job, in any state the desk can leave them.
+  for (const auto& r : j.value("incidents", json::array())) {
+    auto status = r.value("status", std::string("OPEN"));
+    auto at = ago(r, "minutesAgo");
+    std::optional<std::string> resolved;
+    if (status == "CLOSED") resolved = at;
+    conn.prepare(
+            "INSERT INTO incidents (public_id, job_id, reporter_id, reporter_role, category, description, status, at, "
+            "resolved_at, resolution_note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .args(store::new_id("r_"), job_id, user(r, "from"), roles.at(r.at("from").get<std::string>()),
+              r.value("category", std::string("OTHER")), r.at("description").get<std::string>(), status, at, resolved,
+              r.value("note", std::string()))
+        .run();
+  }
   if (j.contains("position")) {
     const auto& p = j["position"];
     conn.prepare(

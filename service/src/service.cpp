@@ -28,6 +28,7 @@
 #include "photos/routes.hpp"
 #include "mail/drain.hpp"
 #include "photos/sweep.hpp"
+#include "security_log/security_log.hpp"
 #include "seed.hpp"
 #include "tiles/routes.hpp"
 
@@ -74,6 +75,7 @@ Status apply_seeds(const Config& config, const std::string& db_path) {
     if (auto done = photos::seed_demo(**conn, config.data_dir); !done) return done;
     if (auto done = incidents::seed_demo(**conn); !done) return done;
     if (auto done = registry::seed_demo(**conn, config.data_dir); !done) return done;
+    if (auto done = security_log::seed_demo(**conn); !done) return done;
   }
   if (!config.seed_file.empty()) {
     auto text = read_file(config.seed_file);
@@ -129,6 +131,18 @@ void Service::mail_loop() {
   }
 }
 
+void Service::sweep_security_log() {
+  // Events past their year are deleted; one the sweep misses waits for the next hour.
+  try {
+    auto conn = db::Conn::open(opened_.db_path);
+    if (!conn) return;
+    if (auto swept = security_log::sweep(**conn); swept > 0)
+      std::fprintf(stderr, "swept %d security events older than a year\n", swept);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "security log sweep failed: %s\n", e.what());
+  }
+}
+
 void Service::checkpoint_loop() {
   auto conn = db::Conn::open(opened_.db_path);
   auto next_sweep = clock::now_ms() + photos::kSweepEveryMs;
@@ -138,6 +152,7 @@ void Service::checkpoint_loop() {
     (void)(*conn)->exec_script("PRAGMA wal_checkpoint(PASSIVE)");
     if (clock::now_ms() < next_sweep || stopping_) continue;
     sweep_photos();
+    sweep_security_log();
     next_sweep = clock::now_ms() + photos::kSweepEveryMs;
   }
 }
@@ -170,6 +185,7 @@ Result<std::unique_ptr<Service>> Service::start(Config config) {
   if (auto bound = service->photos_->bind(); !bound) return bound.failure();
   // Before the first request, so what a previous run left unconfirmed is gone when it is served.
   service->sweep_photos();
+  service->sweep_security_log();
   service->port_ = server.bind(app.config.host, app.config.port);
   if (service->port_ <= 0)
     return internal("cannot listen on " + app.config.host + ":" + std::to_string(app.config.port));

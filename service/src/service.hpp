@@ -52,6 +52,8 @@ class Service {
   // Writes the outbox's due mail as message files, at start and every few seconds, on its own thread.
   void mail_loop();
   void drain_mail();
+  // Deletes security events past their year.
+  void sweep_security_log();
   std::mutex checkpoint_mutex_;
   std::condition_variable checkpoint_wake_;
   bool stopping_ = false;

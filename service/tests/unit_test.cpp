@@ -234,9 +234,9 @@ TEST_F(Store, DemoSeedLoadsOnceIntoAnEmptyStore) {
   EXPECT_EQ(st.i64(1), 6) << "a job in every status";
   auto users = conn_->prepare("SELECT COUNT(*) FROM users WHERE email LIKE '%@demo.test'");
   users.step();
-  EXPECT_EQ(users.i64(0), 16)
+  EXPECT_EQ(users.i64(0), 17)
       << "six for the roles, a second operator whose open requests page the desk, a mechanic with payouts and the "
-         "ID check to finish, an operator still to confirm the address, and seven mechanics for the roster";
+         "ID check to finish, an operator still to confirm the address, seven mechanics for the roster and a locked-out operator";
   auto tabs = conn_->prepare(
       "SELECT COUNT(DISTINCT verification_status), COUNT(suspended_at), COUNT(faa_flagged_at) FROM mechanics");
   tabs.step();

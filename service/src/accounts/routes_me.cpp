@@ -8,6 +8,7 @@
 #include "core/crypto.hpp"
 #include "core/store.hpp"
 #include "core/zones.hpp"
+#include "security_log/security_log.hpp"
 
 namespace umbra::accounts {
 
@@ -62,6 +63,8 @@ Reply revoke_device(Ctx& ctx) {
 Reply sign_out_everywhere(Ctx& ctx) {
   ctx.write();
   store::revoke_all_sessions(ctx.db, ctx.me().id, clock::now_iso());
+  security_log::record(ctx.db, {ctx.me().id, security_log::Type::SignedOutEverywhere, "by the account itself",
+                                security_log::ip_of(ctx), std::nullopt});
   return no_content();
 }
 

@@ -6,6 +6,7 @@
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "core/store.hpp"
+#include "security_log/security_log.hpp"
 
 namespace umbra::accounts {
 
@@ -17,6 +18,10 @@ const std::string kEmailTaken = "An account already uses this email. Sign in, or
 
 Failure expired_challenge() { return {Code::ChallengeExpired, "That sign-in has expired. Sign in again."}; }
 Failure locked() { return {Code::RateLimited, "Too many tries. Wait 15 minutes, or reset your password."}; }
+
+void log_event(Ctx& ctx, std::int64_t user_id, security_log::Type type, std::string detail = {}) {
+  security_log::record(ctx.db, {user_id, type, std::move(detail), security_log::ip_of(ctx), std::nullopt});
+}
 
 Reply sign_in(Ctx& ctx) {
   if (auto human = check_human(ctx, "signin"); !human) return human.failure();
@@ -33,7 +38,15 @@ Reply sign_in(Ctx& ctx) {
   // A missing account costs the same time as a wrong password, so timing tells nothing.
   static const std::string dummy = crypto::hash_password("not-a-real-password!").value_or("");
   bool good = crypto::verify_password(account ? account->password_hash : dummy, form->password);
-  if (!account || !good) return Failure{Code::InvalidCredentials, kBadCredentials};
+  if (!account || !good) {
+    if (account) {
+      std::lock_guard writer(ctx.app.write_lock);
+      log_event(ctx, account->id, security_log::Type::SignInFailed, "wrong password");
+      if (attempt->count >= kMaxSignInTries)
+        log_event(ctx, account->id, security_log::Type::LockedOut, "15 minutes, after too many wrong tries");
+    }
+    return Failure{Code::InvalidCredentials, kBadCredentials};
+  }
   ctx.write();
   if (account->mfa_on) {
     // The password alone does not sign in: wrong codes counted so far stand until a code is right.
@@ -45,6 +58,7 @@ Reply sign_in(Ctx& ctx) {
   }
   store::clear_failed_sign_ins(ctx.db, account->id);
   auto token = start_session(ctx.db, account->id, device_label(ctx.body));
+  log_event(ctx, account->id, security_log::Type::SignedIn, device_label(ctx.body));
   return ok(json{{"token", token}, {"mfaRequired", false}});
 }
 
@@ -59,13 +73,22 @@ Reply complete_mfa(Ctx& ctx) {
   if (!store::count_challenge_attempt(ctx.db, hash, clock::now_iso(), kMaxCodeAttempts)) return expired_challenge();
   auto found = store::unused_challenge(ctx.db, hash);
   if (!found) return expired_challenge();
-  if (!take_sign_in_try(ctx.db, ctx.app.write_lock, found->user_id)) return locked();
+  auto attempt = take_sign_in_try(ctx.db, ctx.app.write_lock, found->user_id);
+  if (!attempt) return locked();
   ctx.write();
   if (!store::unused_challenge(ctx.db, hash)) return expired_challenge();
-  if (!second_factor_ok(ctx.db, found->user_id, code))
+  if (!second_factor_ok(ctx.db, found->user_id, code)) {
+    auto ip = security_log::ip_of(ctx);
+    security_log::record_refused(
+        ctx, {found->user_id, security_log::Type::SignInFailed, "wrong two-step code", ip, std::nullopt});
+    if (attempt->count >= kMaxSignInTries)
+      security_log::record_refused(ctx, {found->user_id, security_log::Type::LockedOut,
+                                         "15 minutes, after too many wrong tries", ip, std::nullopt});
     return Failure{Code::InvalidCode, "That code did not match. Try the newest code from your app."};
+  }
   store::clear_failed_sign_ins(ctx.db, found->user_id);
   store::spend_challenge(ctx.db, found->id, clock::now_iso());
+  log_event(ctx, found->user_id, security_log::Type::SignedIn, device_label(ctx.body) + " · with a two-step code");
   return ok(json{{"token", start_session(ctx.db, found->user_id, device_label(ctx.body))}});
 }
 
@@ -119,11 +142,8 @@ Reply password_reset(Ctx& ctx) {
   auto target = store::reset_target(ctx.db, email);
   // One link a minute at most; the answer is the same whether or not the account exists.
   if (target && (!target->last_reset_at || *target->last_reset_at < clock::iso(clock::now_ms() - clock::kMinute))) {
-    auto token = make_link(ctx.db, target->user_id, "reset", clock::kHour);
-    store::queue_mail(ctx.db, email, "Set a new Umbra Vazovodo password",
-                      "Open this link within an hour to set a new password:\n" + ctx.app.site_origin +
-                          "/reset-password?token=" + token + "\n\nIf you did not ask for it, ignore this mail.",
-                      clock::now_iso());
+    send_reset_link(ctx.db, ctx.app.site_origin, target->user_id, email);
+    log_event(ctx, target->user_id, security_log::Type::ResetLinkSent, "asked for on the sign-in screen");
   }
   return ok_message("If an account uses " + email +
                     ", we have emailed it a link to set a new password. The link works for one hour.");

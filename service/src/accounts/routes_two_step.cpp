@@ -7,6 +7,7 @@
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "core/url.hpp"
+#include "security_log/security_log.hpp"
 
 namespace umbra::accounts {
 
@@ -39,6 +40,10 @@ json new_codes(Ctx& ctx) {
   return codes;
 }
 
+void log_event(Ctx& ctx, security_log::Type type) {
+  security_log::record(ctx.db, {ctx.me().id, type, "", security_log::ip_of(ctx), std::nullopt});
+}
+
 Failure wrong_code() { return {Code::InvalidCode, "That code did not match. Try the newest code from your app."}; }
 
 Reply confirm(Ctx& ctx, const std::string& code) {
@@ -48,6 +53,7 @@ Reply confirm(Ctx& ctx, const std::string& code) {
   auto step = key ? crypto::totp_match(*key, code, clock::now_ms() / 1000, std::nullopt) : std::nullopt;
   if (!step) return wrong_code();
   store::enable_two_step(ctx.db, ctx.me().id, *s.pending_secret, *step, clock::now_iso());
+  log_event(ctx, security_log::Type::TwoStepOn);
   auto codes = new_codes(ctx);
   auto answer = state(ctx);
   answer["backupCodes"] = codes;
@@ -75,12 +81,14 @@ Reply act(Ctx& ctx, const std::string& action, const std::string& code, const st
   // A right code does not count against the account; the try taken for it goes back.
   if (attempt) give_back_sign_in_try(ctx.db, ctx.me().id, *attempt);
   if (action == "regenerate") {
+    log_event(ctx, security_log::Type::RecoveryCodesReplaced);
     auto codes = new_codes(ctx);
     auto answer = state(ctx);
     answer["backupCodes"] = codes;
     return ok(answer);
   }
   store::disable_two_step(ctx.db, ctx.me().id);
+  log_event(ctx, security_log::Type::TwoStepOff);
   return ok(state(ctx));
 }
 

@@ -44,6 +44,14 @@ void give_back_sign_in_try(db::Conn& db, std::int64_t user_id, const SignInTry& 
   store::give_back_sign_in_try(db, user_id, taken.lock_until);
 }
 
+void send_reset_link(db::Conn& db, const std::string& site_origin, std::int64_t user_id, const std::string& email) {
+  auto token = make_link(db, user_id, "reset", clock::kHour);
+  store::queue_mail(db, email, "Set a new Umbra Vazovodo password",
+                    "Open this link within an hour to set a new password:\n" + site_origin +
+                        "/reset-password?token=" + token + "\n\nIf you did not ask for it, ignore this mail.",
+                    clock::now_iso());
+}
+
 bool second_factor_ok(db::Conn& db, std::int64_t user_id, const std::string& typed, bool allow_recovery) {
   std::string code;
   for (char c : typed)

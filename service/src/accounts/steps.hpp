@@ -37,6 +37,9 @@ std::optional<SignInTry> take_sign_in_try(db::Conn& db, FairMutex& write_lock, s
 // count of earlier wrong tries stands until the second step succeeds.
 void give_back_sign_in_try(db::Conn& db, std::int64_t user_id, const SignInTry& taken);
 
+// Queues a password-reset link (good for an hour) to `email`, which must be the account's own address:
+// the link goes nowhere else, and no answer ever carries it.
+void send_reset_link(db::Conn& db, const std::string& site_origin, std::int64_t user_id, const std::string& email);
 // Checks an authenticator code (or, with recovery allowed, an unused recovery code) against the
 // account's active secret and spends what it used. Call inside the request's write transaction.
 bool second_factor_ok(db::Conn& db, std::int64_t user_id, const std::string& typed, bool allow_recovery = true);

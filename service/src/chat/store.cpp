@@ -59,4 +59,26 @@ std::string full_name(db::Conn& db, std::int64_t user_id) {
   return st.step() ? st.text(0) : std::string();
 }
 
+std::vector<Monitored> monitored(db::Conn& db, int limit) {
+  // The newest message of each job is found on the messages' (job, id) index and the page of jobs
+  // is cut by that message's time before anything else is read, so the counts and names are looked
+  // up for the page only.
+  auto st = db.prepare(
+      "WITH newest AS (SELECT job_id, MAX(id) AS last_id FROM messages GROUP BY job_id), "
+      "page AS (SELECT n.job_id, m.id AS message_id FROM newest n JOIN messages m ON m.id = n.last_id "
+      "ORDER BY m.at DESC, m.id DESC LIMIT ?) "
+      "SELECT j.public_id, j.tail, j.airport, j.status, "
+      "CASE WHEN j.operator_name <> '' THEN j.operator_name ELSE o.full_name END, mu.full_name, "
+      "(SELECT COUNT(*) FROM messages c WHERE c.job_id = p.job_id), m.sender_role, s.full_name, m.body, m.at "
+      "FROM page p JOIN messages m ON m.id = p.message_id JOIN jobs j ON j.id = p.job_id "
+      "JOIN users o ON o.id = j.operator_id LEFT JOIN users mu ON mu.id = j.mechanic_id "
+      "JOIN users s ON s.id = m.sender_id ORDER BY m.at DESC, m.id DESC");
+  st.args(limit + 1);
+  std::vector<Monitored> out;
+  while (st.step())
+    out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.opt_text(5), st.i64(6), st.text(7),
+                   st.text(8), st.text(9), st.text(10)});
+  return out;
+}
+
 }  // namespace umbra::chat::store

@@ -30,4 +30,15 @@ void add_message(db::Conn& db, const std::string& public_id, std::int64_t job_id
 std::map<std::string, std::string> client_keys(db::Conn& db, std::int64_t job_id, std::int64_t sender_id);
 std::string full_name(db::Conn& db, std::int64_t user_id);
 
+// One job's conversation as the desk lists it, with its newest message.
+struct Monitored {
+  std::string job_id, tail, airport, status, operator_name;
+  std::optional<std::string> mechanic_name;
+  std::int64_t count;
+  std::string last_role, last_sender, last_body, last_at;
+};
+// Every job with messages, the most recently active first, at most `limit` + 1 (the extra one
+// says there are more).
+std::vector<Monitored> monitored(db::Conn& db, int limit);
+
 }  // namespace umbra::chat::store

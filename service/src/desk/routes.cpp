@@ -251,6 +251,9 @@ void routes(Router& r) {
   r.api("POST", "/api/v1/admin/jobs/:id/match", Access::SignedIn, match);
   r.api("POST", "/api/v1/admin/jobs/:id/status", Access::SignedIn, set_status);
   r.api("GET", "/api/v1/admin/audit", Access::SignedIn, audit);
+  report_routes(r);
+  conversation_routes(r);
+  support_routes(r);
 }
 
 }  // namespace umbra::desk

@@ -57,14 +57,43 @@ void routes(Router& r) {
 Status seed_demo(db::Conn& db) {
   auto any = db.prepare("SELECT COUNT(*) FROM incidents");
   if (any.step() && any.i64(0) > 0) return Status::done();
-  auto st = db.prepare(
-      "SELECT j.id, j.operator_id FROM jobs j JOIN users u ON u.id = j.operator_id "
-      "WHERE u.email = 'operator@demo.test' AND j.mechanic_id IS NOT NULL AND j.status = 'MATCHED' ORDER BY j.id LIMIT "
-      "1");
-  if (!st.step()) return Status::done();
-  store::add(db, umbra::store::new_id("r_"), st.i64(0), st.i64(1), "OPERATOR", "SAFETY",
-             "The fuel truck was parked against the left wing while the mechanic was working under it.",
-             clock::iso(clock::now_ms() - 45 * clock::kMinute));
+  // One report in each state: an open safety report, one being looked at and one closed with its note.
+  struct Demo {
+    const char* status;
+    const char* from;
+    const char* category;
+    const char* description;
+    std::int64_t minutes_ago;
+    const char* note;
+  };
+  const Demo demo[] = {
+      {"MATCHED", "OPERATOR", "SAFETY",
+       "The fuel truck was parked against the left wing while the mechanic was working under it.", 45, ""},
+      {"EN_ROUTE", "MECHANIC", "CONDUCT",
+       "The operator's line crew refused to let me onto the ramp without a cash payment first.", std::int64_t{3} * 60,
+       "Called the FBO; their new ramp policy, not the operator's."},
+      {"COMPLETE", "OPERATOR", "PAYMENT", "I was charged twice for the same job according to my card statement.",
+       std::int64_t{3} * 24 * 60,
+       "One charge was a pending authorisation that dropped off; confirmed with the operator, nothing owed."}};
+  auto now = clock::now_ms();
+  auto staff = db.prepare("SELECT id FROM users WHERE email = 'dispatch@demo.test'");
+  if (!staff.step()) return Status::done();
+  auto dispatcher = staff.i64(0);
+  for (const auto& d : demo) {
+    auto st = db.prepare(
+        "SELECT j.id, j.operator_id, j.mechanic_id FROM jobs j JOIN users u ON u.id = j.operator_id "
+        "WHERE u.email = 'operator@demo.test' AND j.mechanic_id IS NOT NULL AND j.status = ? ORDER BY j.id LIMIT 1");
+    st.args(d.status);
+    if (!st.step()) continue;
+    bool by_operator = std::string_view(d.from) == "OPERATOR";
+    auto at = clock::iso(now - d.minutes_ago * clock::kMinute);
+    store::add(db, umbra::store::new_id("r_"), st.i64(0), by_operator ? st.i64(1) : st.i64(2), d.from, d.category,
+               d.description, at);
+    auto id = db.last_id();
+    auto later = clock::iso(now - d.minutes_ago * clock::kMinute / 2);
+    if (std::string_view(d.status) == "EN_ROUTE") store::acknowledge(db, id, d.note, later);
+    if (std::string_view(d.status) == "COMPLETE") store::close(db, id, d.note, dispatcher, later);
+  }
   return Status::done();
 }
 

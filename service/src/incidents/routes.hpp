@@ -8,7 +8,7 @@
 namespace umbra::incidents {
 
 void routes(Router& r);
-// Once per store: one open report from the demo operator.
+// Once per store: the demo reports, one open (a safety report), one acknowledged, one closed.
 Status seed_demo(db::Conn& db);
 
 }  // namespace umbra::incidents

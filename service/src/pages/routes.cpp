@@ -8,6 +8,7 @@
 #include "core/crypto.hpp"
 #include "core/page.hpp"
 #include "pages/routes.hpp"
+#include "security_log/security_log.hpp"
 
 namespace umbra::pages {
 
@@ -84,6 +85,8 @@ void reset_password(App& app, const http::Request& req, http::Response& res) {
   accounts::store::set_password(*lease, *user, *hash);
   // A new password signs the account out everywhere.
   accounts::store::revoke_all_sessions(*lease, *user, clock::now_iso());
+  security_log::record(*lease, {*user, security_log::Type::PasswordReset,
+                                "with an emailed link; every device signed out", req.remote_addr, std::nullopt});
   tx.commit();
   page::render(res, "reset-password-done.html", "Password set");
 }
