@@ -156,7 +156,7 @@ test('closing the view gives back what the map took: its worker ends, its WebGL 
         super(url, options);
         seen.workers += 1;
       }
-      terminate() {
+      override terminate() {
         seen.ended += 1;
         super.terminate();
       }
