@@ -345,6 +345,9 @@ class Server::Impl::Session : public std::enable_shared_from_this<Session> {
     req_->path = decode(std::string_view(req_->target).substr(0, q), false);
     if (q != std::string::npos) parse_pairs(std::string_view(req_->target).substr(q + 1), req_->params);
     for (const auto& field : m) req_->headers.emplace(std::string(field.name_string()), std::string(field.value()));
+    beast::error_code ec;
+    auto peer = stream_.socket().remote_endpoint(ec);
+    if (!ec) req_->remote_addr = peer.address().to_string();
   }
 
   void on_head(beast::error_code ec) {

@@ -40,6 +40,8 @@ struct Request {
   // Where a spooled body was written (see Intake::spool), and its length.
   std::string body_file;
   std::uint64_t body_size = 0;
+  // The peer's address as text (for the security log); empty when the socket no longer knows it.
+  std::string remote_addr;
   // The route pattern's groups, matched against `path`.
   std::smatch matches;
   // When the request, read whole, was handed to its handler.
