@@ -107,7 +107,11 @@ TEST(HostedPages, IdentityCheckStartsPendingKeepsTheNameAndEndsOnce) {
   ASSERT_EQ(started->status, 200);
   EXPECT_EQ(started->body.find("<b>"), std::string::npos) << "the name is shown escaped";
   EXPECT_EQ(s.call("GET", "/api/v1/me", mech).data()["mechanic"]["idVerification"], "PENDING");
-  EXPECT_EQ(one_text(s, "SELECT id_name FROM mechanics WHERE id_name IS NOT NULL"), "Jordan A. Ellis <b>");
+  EXPECT_EQ(
+      one_text(
+          s,
+          "SELECT m.id_name FROM mechanics m JOIN users u ON u.id = m.user_id WHERE u.email = 'mechanic3@demo.test'"),
+      "Jordan A. Ellis <b>");
   ASSERT_EQ(form_post(s, path, "decision=fail")->status, 200);
   EXPECT_EQ(s.call("GET", "/api/v1/me", mech).data()["mechanic"]["idVerification"], "FAILED");
   EXPECT_EQ(form_post(s, path, "decision=pass")->status, 410) << "spent";
@@ -119,7 +123,11 @@ TEST(HostedPages, IdentityCheckStartsPendingKeepsTheNameAndEndsOnce) {
   auto me = s.call("GET", "/api/v1/me", mech).data();
   EXPECT_EQ(me["mechanic"]["idVerification"], "VERIFIED");
   EXPECT_EQ(s.call("POST", "/api/v1/me/identity", mech).status, 409);
-  EXPECT_EQ(one_text(s, "SELECT id_name FROM mechanics WHERE id_name IS NOT NULL"), "Jordan Ellis");
+  EXPECT_EQ(
+      one_text(
+          s,
+          "SELECT m.id_name FROM mechanics m JOIN users u ON u.id = m.user_id WHERE u.email = 'mechanic3@demo.test'"),
+      "Jordan Ellis");
   EXPECT_EQ(s.log().find(again.substr(10)), std::string::npos) << "the token stays out of the log";
 }
 

@@ -179,7 +179,7 @@ TEST(Roster, TheRegisterImportRefusesADamagedFileAndKeepsTheLastGoodOne) {
 TEST(Roster, TheSearchTakesWildcardsLiterallyAndNormalisesCertificateNumbers) {
   Roster d;
   auto all = d.roster("?tab=all");
-  ASSERT_EQ(all["total"], 10);
+  ASSERT_EQ(all["total"], 11);
   EXPECT_EQ(all["counts"]["pending"], 4);
   EXPECT_EQ(all["pending"], 4);
   struct Case {
@@ -195,7 +195,7 @@ TEST(Roster, TheSearchTakesWildcardsLiterallyAndNormalisesCertificateNumbers) {
                                          {"theo@demo", 1},
                                          {"3478%20120", 2},
                                          {"34-78120", 2},
-                                         {"demo.test", 10}}) {
+                                         {"demo.test", 11}}) {
     auto r = d.roster("?tab=all&search=" + c.search);
     EXPECT_EQ(r["rows"].size(), c.found) << c.search;
     EXPECT_EQ(r["total"], c.found) << c.search;

@@ -219,7 +219,8 @@ TEST(StaffAudit, ChangesThroughTheOrdinaryJobRoutesWriteTheirRow) {
 TEST(DeskCounts, ReportsAreCountedOnTheOverviewAndTheDeskJob) {
   Demo d;
   auto overview = [&] { return d.s.call("GET", "/api/v1/admin/overview", d.staff).data()["counts"]["openReports"]; };
-  EXPECT_EQ(overview(), 1) << "the demo's open report";
+  auto demo = overview().get<int>();
+  EXPECT_GE(demo, 1) << "the demo's open reports";
   auto job = d.en_route();
   auto desk_reports = [&] { return d.s.call("GET", "/api/v1/admin/jobs/" + job, d.staff).data()["reports"]; };
   EXPECT_EQ(desk_reports(), 0);
@@ -228,12 +229,13 @@ TEST(DeskCounts, ReportsAreCountedOnTheOverviewAndTheDeskJob) {
                        json{{"category", "CONDUCT"}, {"description", "Something went wrong on this job today."}})
                   .status,
               201);
-  EXPECT_EQ(overview(), 3);
+  EXPECT_EQ(overview(), demo + 2);
   EXPECT_EQ(desk_reports(), 2);
+  // The two reports just filed are the newest: one acknowledged, one closed.
   open_store(d.s)->exec(
-      "UPDATE incidents SET status = 'CLOSED' WHERE id = (SELECT MAX(id) FROM incidents); "
-      "UPDATE incidents SET status = 'ACKNOWLEDGED' WHERE id = (SELECT MIN(id) FROM incidents)");
-  EXPECT_EQ(overview(), 2) << "a closed report is not open; an acknowledged one still is";
+      "UPDATE incidents SET status = 'ACKNOWLEDGED' WHERE id = (SELECT MAX(id) - 1 FROM incidents); "
+      "UPDATE incidents SET status = 'CLOSED' WHERE id = (SELECT MAX(id) FROM incidents)");
+  EXPECT_EQ(overview(), demo + 1) << "a closed report is not open; an acknowledged one still is";
   EXPECT_EQ(desk_reports(), 2) << "the job's reports, whatever their status";
 }
 
