@@ -1,6 +1,6 @@
 import * as v from 'valibot';
-import type { ApiClient, CsvExport } from '../core/api';
-import { JsonObject, JsonObjectOrList, UrlSchema } from '../core/api/records';
+import type { ApiClient } from '../core/api';
+import { UrlSchema } from '../core/api/records';
 import {
   CloseOutTermsSchema,
   MechanicProfileSchema,

@@ -1,5 +1,4 @@
-import type { ScreenProps, SignedOutProps } from '../core/app/registry';
-import { Header } from '../core/ui/Header';
+import type { SignedOutProps } from '../core/app/registry';
 import '../jobs/jobs.css';
 import './mechanic.css';
 
