@@ -16,7 +16,7 @@ test('a stored token shows the frame at once, even with no connection', async ({
 
   // The other tabs stay usable while the record is unknown.
   await page.getByRole('button', { name: 'Account' }).click();
-  await expect(page.getByRole('heading', { name: 'Account' })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Account', exact: true })).toBeVisible();
 });
 
 for (const { role, tabs, home } of [
@@ -139,7 +139,7 @@ test('signing out from Account returns to sign-in with the home tab next time', 
   });
   await page.goto('/index.html');
   await page.getByRole('button', { name: 'Account' }).click();
-  await page.getByRole('button', { name: 'Sign out' }).click();
+  await page.getByRole('button', { name: 'Sign out', exact: true }).click();
   await expect(page.locator('.eyebrow')).toHaveText('Sign in');
   expect(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('umbra.')))).toEqual([]);
   expect(calls.some((c) => c.method === 'DELETE' && c.path === '/auth/session')).toBe(true);

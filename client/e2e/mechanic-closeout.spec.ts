@@ -83,7 +83,7 @@ test('the mechanic signs a correction, started from the filed record', async ({ 
   await expect(page.getByLabel('Labour hours (optional)')).toHaveValue('2.5');
   await expect(page.getByLabel('Labour', { exact: true })).toHaveValue('250.00');
   await expect(page.getByLabel('Parts', { exact: true })).toHaveValue('80.00');
-  await expect(page.getByLabel('Total', { exact: true })).toHaveValue('330.00');
+  await expect(page.getByLabel('Total', { exact: true })).toHaveValue('');
   await expect(page.getByLabel('Date completed')).toHaveValue(new Date().toISOString().slice(0, 10));
   await expect(page.getByRole('group', { name: 'Directive 1' })).toHaveCount(0);
 

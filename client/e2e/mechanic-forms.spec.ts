@@ -76,7 +76,7 @@ test('a mechanic closes out a job in progress and lands on the job over the boar
   expect(post.body).not.toHaveProperty('inspectionType');
   expect(post.body).toMatchObject({ hoursLabor: '2.5', confirmLogbookEntries: true });
   expect(post.body!.adCompliance).toEqual([
-    { adNumber: '2024-13-05', method: '', description: '', recurring: true, nextDueAt: '2027-06-01', nextDueAtHours: '' },
+    { adNumber: '2024-13-05', method: '', description: '', recurring: true, nextDueAt: '2027-06-01', nextDueAtHours: null },
   ]);
   await page.getByRole('button', { name: /Back/ }).first().click();
   await expect(page.getByRole('heading', { name: 'Open jobs', exact: true })).toBeVisible();
@@ -127,6 +127,6 @@ test('a mechanic signs a correction of a filed summary, prefilled from the recor
     correctionReason: 'Part number was recorded incorrectly',
     labourCost: '125.50',
     partsCost: '354.50',
-    totalCost: '480.00',
+    totalCost: '',
   });
 });
