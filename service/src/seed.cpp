@@ -77,7 +77,8 @@ void Loader::add_mechanic(std::int64_t id, const json& m) {
 // certificate check and note, and the marks of the airmen register.
 void Loader::add_roster_parts(std::int64_t id, const json& m) {
   auto at = [&](const char* key) { return m.contains(key) ? std::optional(ago(m, key)) : std::nullopt; };
-  std::optional<std::string> check_status, check_note;
+  std::optional<std::string> check_status;
+  std::optional<std::string> check_note;
   if (m.contains("certCheck")) {
     check_status = m["certCheck"].at("status").get<std::string>();
     check_note = opt(m["certCheck"], "note");

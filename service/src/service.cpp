@@ -131,7 +131,7 @@ void Service::mail_loop() {
   }
 }
 
-void Service::sweep_security_log() {
+void Service::sweep_security_log() const {
   // Events past their year are deleted; one the sweep misses waits for the next hour.
   try {
     auto conn = db::Conn::open(opened_.db_path);

@@ -53,7 +53,7 @@ class Service {
   void mail_loop();
   void drain_mail();
   // Deletes security events past their year.
-  void sweep_security_log();
+  void sweep_security_log() const;
   std::mutex checkpoint_mutex_;
   std::condition_variable checkpoint_wake_;
   bool stopping_ = false;

@@ -236,7 +236,8 @@ TEST_F(Store, DemoSeedLoadsOnceIntoAnEmptyStore) {
   users.step();
   EXPECT_EQ(users.i64(0), 17)
       << "six for the roles, a second operator whose open requests page the desk, a mechanic with payouts and the "
-         "ID check to finish, an operator still to confirm the address, seven mechanics for the roster and a locked-out operator";
+         "ID check to finish, an operator still to confirm the address, seven mechanics for the roster and a "
+         "locked-out operator";
   auto tabs = conn_->prepare(
       "SELECT COUNT(DISTINCT verification_status), COUNT(suspended_at), COUNT(faa_flagged_at) FROM mechanics");
   tabs.step();

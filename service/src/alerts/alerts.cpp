@@ -34,7 +34,7 @@ std::int64_t send_after(std::int64_t start, std::int64_t end, const std::string&
   if (!quiet_at(start, end, hour_at(now_ms))) return now_ms;
   // Every zone's offset is a whole number of quarter hours, so walking quarter hours of UTC lands on
   // the zone's own hour marks: the first one outside the quiet hours is where they end.
-  constexpr std::int64_t kQuarter = 15 * 60'000;
+  constexpr std::int64_t kQuarter = std::int64_t{15} * 60'000;
   std::int64_t t = now_ms - now_ms % kQuarter;
   for (int step = 1; step <= 26 * 4; ++step) {
     t += kQuarter;

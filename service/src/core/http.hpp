@@ -72,7 +72,7 @@ Reply dispatch(Ctx& ctx, Access access, Replay replay, const Handler& handler);
 void send(http::Response& res, const Reply& reply);
 
 // The most a request body may hold on the service's listener (after inflating a compressed one).
-inline constexpr std::uint64_t kMaxBodyBytes = 64 * 1024;
+inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{64} * 1024;
 
 // Installs CORS, the request log and JSON error answers (a body over the limit among them) on the server.
 void install_middleware(http::Server& server, App& app);

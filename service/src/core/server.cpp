@@ -153,6 +153,7 @@ struct Body {
     template <bool isRequest, class Fields>
     reader(bh::header<isRequest, Fields>&, value_type& body) : body_(body) {}
 
+    // NOLINTNEXTLINE(readability-convert-member-functions-to-static): the body reader's interface
     void init(const boost::optional<std::uint64_t>&, beast::error_code& ec) { ec = {}; }
 
     template <class ConstBufferSequence>
@@ -182,6 +183,7 @@ struct Body {
       return n;
     }
 
+    // NOLINTNEXTLINE(readability-convert-member-functions-to-static): the body reader's interface
     void finish(beast::error_code& ec) { ec = {}; }
 
    private:
@@ -282,7 +284,7 @@ struct Server::Impl {
   }
 
   void accept();
-  void close_idle();
+  void close_idle() const;
   void session_gone(const std::shared_ptr<Session>& s) {
     sessions.erase(s);
     if (stopping && sessions.empty()) drain_timer.cancel();
@@ -358,11 +360,11 @@ class Server::Impl::Session : public std::enable_shared_from_this<Session> {
     }
     if (ec) return quiet_or_refuse(ec);
     take_head();
-    Intake intake;
-    intake.limit = limits().body_bytes;
-    if (server_.intake) server_.intake(*req_, intake);
-    if (intake.answer) {
-      res_ = std::move(*intake.answer);
+    Intake taken;
+    taken.limit = limits().body_bytes;
+    if (server_.intake) server_.intake(*req_, taken);
+    if (taken.answer) {
+      res_ = std::move(*taken.answer);
       return answer_now();
     }
     auto encoding = req_->get_header_value("Content-Encoding");
@@ -371,14 +373,14 @@ class Server::Impl::Session : public std::enable_shared_from_this<Session> {
       if (!limits().inflate || !known) return refuse(415);
       compressed_ = true;
     }
-    body_limit_ = intake.limit;
+    body_limit_ = taken.limit;
     // A declared length was held to the listener's limit when the head arrived; now to the request's own.
-    if (auto length = parser_->content_length(); length && *length > intake.limit) return refuse(413);
-    parser_->body_limit(intake.limit);
-    if (!intake.spool.empty()) {
-      int fd = ::open(intake.spool.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (auto length = parser_->content_length(); length && *length > taken.limit) return refuse(413);
+    parser_->body_limit(taken.limit);
+    if (!taken.spool.empty()) {
+      int fd = ::open(taken.spool.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd < 0) return refuse(500);
-      spool_ = intake.spool;
+      spool_ = taken.spool;
       parser_->get().body().fd = fd;
     }
     if (::strcasecmp(req_->get_header_value("Expect").c_str(), "100-continue") == 0) {
@@ -553,7 +555,7 @@ void Server::Impl::accept() {
   });
 }
 
-void Server::Impl::close_idle() {
+void Server::Impl::close_idle() const {
   // Copied: closing a session may remove it from the set.
   auto open = sessions;
   for (const auto& s : open) s->close_if_idle();

@@ -52,9 +52,9 @@ struct Request {
   Request(const Request&) = delete;
   Request& operator=(const Request&) = delete;
 
-  bool has_header(const std::string& name) const { return headers.count(name) > 0; }
+  bool has_header(const std::string& name) const { return headers.contains(name); }
   std::string get_header_value(const std::string& name, const char* fallback = "") const;
-  bool has_param(const std::string& name) const { return params.count(name) > 0; }
+  bool has_param(const std::string& name) const { return params.contains(name); }
   std::string get_param_value(const std::string& name) const;
 };
 
@@ -65,7 +65,7 @@ struct Response {
 
   // Adds a header line (a name may repeat).
   void set_header(const std::string& name, const std::string& value) { headers.emplace(name, value); }
-  bool has_header(const std::string& name) const { return headers.count(name) > 0; }
+  bool has_header(const std::string& name) const { return headers.contains(name); }
   std::string get_header_value(const std::string& name) const;
   // Sets the body and its one Content-Type.
   void set_content(std::string content, const std::string& content_type);
@@ -78,9 +78,9 @@ using Handler = std::function<void(const Request&, Response&)>;
 enum class Run { OnWorker, Inline };
 
 struct Limits {
-  std::size_t header_bytes = 32 * 1024;
+  std::size_t header_bytes = std::size_t{32} * 1024;
   // The most body bytes a request may carry, and a compressed body may inflate to.
-  std::uint64_t body_bytes = 64 * 1024;
+  std::uint64_t body_bytes = std::uint64_t{64} * 1024;
   // From a request's first byte to its last.
   std::chrono::milliseconds request_time{10'000};
   // How long a kept-alive connection may wait for its next request.

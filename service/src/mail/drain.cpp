@@ -35,9 +35,7 @@ std::string one_line(const std::string& value) {
 }
 
 bool ascii(const std::string& s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) > 0x7e) return false;
-  return true;
+  return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) <= 0x7e; });
 }
 
 std::string base64(const std::string& bytes) {

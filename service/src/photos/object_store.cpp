@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kObjectPath = R"(/objects/([^/?]+))";
 // What a request other than an upload may carry.
-constexpr std::int64_t kOtherBodyBytes = 64 * 1024;
+constexpr std::int64_t kOtherBodyBytes = std::int64_t{64} * 1024;
 
 void cors(const App& app, const http::Request& req, http::Response& res) {
   auto origin = req.get_header_value("Origin");
