@@ -11,6 +11,9 @@ JOBS         ?= $(shell nproc)
 
 export UMBRA_CONFIG
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD := 1
+# The compiler cache keys on paths below the checkout, so clones at other paths share it.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
 
 .PHONY: all deps deps-run npm client configure build build-all run test test-unit test-client test-e2e \
         test-desktop bench install clean lint format lint-client format-client lint-cpp format-cpp tidy

@@ -13,7 +13,7 @@ esac
 
 packages=(
   # build (GoogleTest too: configuring looks for it, and it is small)
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config ccache
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev
   libbrotli-dev brotli libsodium-dev libcurl4-openssl-dev nlohmann-json3-dev
   libcpp-httplib-dev libsqlite3-dev libssl-dev libicu-dev libgtest-dev libgmock-dev libboost-dev zlib1g-dev
