@@ -9,9 +9,6 @@ import { PASSWORD, serviceForFile } from './operator-service';
 
 const service = serviceForFile();
 test.describe.configure({ mode: 'serial' });
-// Not yet passing here: against the real service the two-step state and the device list did not
-// show on the Account screen (the unit tests of the screen pass); left to finish.
-test.fixme(true, 'the Account screen loads neither the two-step state nor the devices against the local service');
 
 const codesUsed = new Set<string>();
 
@@ -27,9 +24,14 @@ async function freshCode(secret: string): Promise<string> {
   }
 }
 
+/**
+ * Opens the Account tab once signed in. The names are exact: the sign-in screen's "Create an
+ * operator account" button and the sign-up screen's "Create an account" heading also hold the word,
+ * and a click on them while the sign-in is still on its way would be taken for the tab.
+ */
 async function openAccount(page: Page) {
-  await page.getByRole('button', { name: 'Account' }).click();
-  await expect(page.getByRole('heading', { name: 'Account', level: 1 })).toBeVisible();
+  await page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: 'Account', exact: true }).click();
+  await expect(page.getByRole('heading', { name: 'Account', exact: true, level: 1 })).toBeVisible();
 }
 
 async function signInWith(page: Page, email: string, code: string) {
@@ -69,7 +71,7 @@ test('two-step sign-in: on with a real code, a code at sign-in, a recovery code 
   await page.getByRole('button', { name: 'Sign out', exact: true }).click();
   await signInWith(page, email, codes[0]!);
   await expect(page.getByRole('alert')).toBeVisible();
-  await expect(page.getByRole('button', { name: 'Account' })).toHaveCount(0);
+  await expect(page.getByRole('navigation', { name: 'Sections' })).toHaveCount(0);
 
   await page.getByLabel('Authentication code').fill(await freshCode(key));
   await page.getByRole('button', { name: 'Verify' }).click();
@@ -80,9 +82,12 @@ test('two-step sign-in: on with a real code, a code at sign-in, a recovery code 
   await expect(page.getByText(/^Off\. /)).toBeVisible();
 });
 
-test('signing a second device out refuses that device its next request', async ({ page }) => {
-  const other = await service.token('operator@demo.test');
-  await service.call(other, 'GET', '/me');
+test('signing a second device out refuses that device its next request', async ({ page, browser }) => {
+  const laptop = await browser.newContext();
+  const other = await laptop.newPage();
+  await service.signIn(other, 'operator@demo.test');
+  await expect(other.getByRole('navigation', { name: 'Sections' })).toBeVisible();
+
   await service.signIn(page, 'operator@demo.test');
   await openAccount(page);
   const link = page.getByRole('button', { name: 'Sign this device out' });
@@ -90,7 +95,18 @@ test('signing a second device out refuses that device its next request', async (
   await link.click();
   await expect(link).toHaveCount(0);
   await expect(page.getByText('· this device', { exact: false })).toBeVisible();
-  await expect(service.call(other, 'GET', '/me')).rejects.toThrow(/401/);
+
+  // The other device's next request is refused and its token is gone; its home screen, opened next,
+  // returns it to the sign-in screen.
+  const refused = other.waitForResponse((r) => r.url().endsWith('/api/v1/me/two-step'));
+  await openAccount(other);
+  expect((await refused).status()).toBe(401);
+  await expect.poll(() => other.evaluate(() => localStorage.getItem('umbra.token'))).toBeNull();
+  await other.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: 'Your jobs', exact: true }).click();
+  await expect(other.getByRole('button', { name: 'Sign in', exact: true })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Account', exact: true, level: 1 })).toBeVisible();
+  await other.unrouteAll({ behavior: 'ignoreErrors' });
+  await laptop.close();
 });
 
 test('closing an account: a wrong password stays on confirm, the right one signs out for good', async ({ page }) => {
@@ -104,7 +120,8 @@ test('closing an account: a wrong password stays on confirm, the right one signs
   await page.getByRole('button', { name: 'Close my account', exact: true }).click();
   await expect(page.getByText('That password is not right.')).toBeVisible();
   await expect(password).toBeVisible();
-  await expect(page.getByRole('heading', { name: 'Account', level: 1 })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Account', exact: true, level: 1 })).toBeVisible();
+  expect(await page.evaluate(() => localStorage.getItem('umbra.token'))).not.toBeNull();
   await password.fill(PASSWORD);
   await page.getByRole('button', { name: 'Close my account', exact: true }).click();
   await page.getByRole('button', { name: 'Done' }).click();

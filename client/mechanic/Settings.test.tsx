@@ -34,6 +34,9 @@ describe('Job alerts', { timeout: 20_000 }, () => {
     await user.selectOptions(screen.getByRole('combobox', { name: 'Until' }), '5');
     await waitFor(() => expect(calls.at(-1)!.body).toEqual({ notify: true, quietHours: { start: 21, end: 5, timeZone: deviceZone() } }));
     await waitFor(() => expect(screen.queryByText(/^Set in /)).toBeNull());
+    // Both hours travel as whole numbers, as the service checks them.
+    await user.selectOptions(screen.getByRole('combobox', { name: 'From' }), '20');
+    await waitFor(() => expect(calls.at(-1)!.body).toEqual({ notify: true, quietHours: { start: 20, end: 5, timeZone: deviceZone() } }));
   });
 
   it('saves one at a time: a late failure of an older change does not undo the newer one', async () => {

@@ -166,6 +166,52 @@ TEST(Books, HeldUntilPayoutsReadyAndARefundCarriesNoFeeAndNothingHeld) {
   EXPECT_EQ(ledger["totals"]["heldCents"], 0);
 }
 
+// Card money held for a mechanic whose payouts are not set up goes out when they complete the
+// payout page, and only then: "Finish later", an expired link or a spent one releases nothing.
+TEST(Books, HeldMoneyIsReleasedByCompletingThePayoutPageOnly) {
+  Books b;
+  auto job = b.working(b.mech2);
+  ASSERT_EQ(b.s.call("POST", "/api/v1/jobs/" + job + "/close-out", b.mech2, Books::close_out("450")).status, 201);
+  b.pay(job);
+  auto line = [&] { return Books::line_of(b.get("/me/earnings/ledger", b.mech2), job); };
+  auto payouts = [&] { return b.get("/me", b.mech2)["mechanic"]["payouts"]; };
+  ASSERT_EQ(line()["heldCents"], 40500);
+  auto new_link = [&] {
+    auto answer = b.s.call("POST", "/api/v1/me/payouts", b.mech2);
+    auto address = answer.data()["url"].get<std::string>();
+    return address.substr(address.find("/payouts/"));
+  };
+  auto decide = [&](const std::string& path, const std::string& decision) {
+    httplib::Client c("127.0.0.1", b.s.port());
+    auto res = c.Post(path, "decision=" + decision, "application/x-www-form-urlencoded");
+    return res ? res->status : -1;
+  };
+
+  ASSERT_EQ(decide(new_link(), "later"), 200);
+  EXPECT_EQ(payouts(), "incomplete");
+  EXPECT_EQ(line()["heldCents"], 40500) << "finishing later releases nothing";
+
+  auto stale = new_link();
+  {
+    std::string error;
+    db::Conn::open(b.s.db_path(), error)
+        ->exec("UPDATE hosted_links SET expires_at = '2000-01-01T00:00:00.000Z' WHERE used_at IS NULL");
+  }
+  EXPECT_EQ(decide(stale, "complete"), 410);
+  EXPECT_EQ(payouts(), "incomplete");
+  EXPECT_EQ(line()["heldCents"], 40500) << "an expired link releases nothing";
+
+  auto fresh = new_link();
+  ASSERT_EQ(decide(fresh, "complete"), 200);
+  EXPECT_EQ(payouts(), "ready");
+  auto released = line();
+  EXPECT_EQ(released["heldCents"], 0) << released.dump();
+  EXPECT_EQ(released["netCents"], 40500) << "released to the mechanic, not lost";
+  EXPECT_EQ(b.get("/me/earnings/ledger", b.mech2)["totals"]["heldCents"], 0) << "the demo's held payment too";
+  EXPECT_EQ(decide(fresh, "later"), 410) << "a link is good once";
+  EXPECT_EQ(payouts(), "ready");
+}
+
 TEST(Books, EachRoleReadsOnlyItsOwnBooks) {
   Books b;
   auto ops2 = b.s.sign_in("ops2@demo.test");
