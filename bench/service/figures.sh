@@ -3,8 +3,8 @@
 # /admin/overview (with its revenue panel) against 10,000 jobs, 1,000 mechanics and 200 operators,
 # with every completed job closed out, payments, refunds and reviews (make_desk_seed.py --books).
 # Each is timed paced at about 20 requests a second (the desk asks once a minute per screen) and
-# as fast as it goes; the overview's revenue is kept until the next committed write, so a third run
-# posts a message between reads to show it read afresh. Prints requests per second and p50/p99.
+# as fast as it goes, then read one at a time right after a write, when the completion records are
+# read afresh. Prints requests per second and p50/p99.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 duration=${BENCH_SECONDS:-15}
@@ -44,19 +44,28 @@ summary "GET /admin/overview paced to ~20/s" "$tmp/overview-paced.txt"
 wrk -t1 -c4 -d"${duration}s" --latency -H "Authorization: Bearer $owner" "$base/admin/overview" > "$tmp/overview.txt"
 summary "GET /admin/overview unpaced, 4 conns" "$tmp/overview.txt"
 
-# Every read after a write reads the completion records again: a write lands before each overview.
+# Both answers are kept until the next committed write (the figures also at most a minute): a write
+# lands before each of these reads, so each reads the completion records afresh.
 ops=$(sign_in bench-desk@bench.test)
 job=$(curl -s "$base/admin/overview" -H "Authorization: Bearer $ops" |
   python3 -c 'import json,sys; print(json.load(sys.stdin)["data"]["queue"]["rows"][0]["id"])')
-for _ in $(seq 1 40); do
-  curl -s -o /dev/null -X POST "$base/admin/jobs/$job/hold" -H "Authorization: Bearer $ops" \
-    -H 'Content-Type: application/json' -d '{"freeze":true,"reason":"bench"}'
-  curl -s -o /dev/null -X POST "$base/admin/jobs/$job/hold" -H "Authorization: Bearer $ops" \
-    -H 'Content-Type: application/json' -d '{"freeze":false}'
-  curl -s -o /dev/null -w '%{time_total}\n' "$base/admin/overview" -H "Authorization: Bearer $owner"
-done > "$tmp/fresh.txt"
-python3 - "$tmp/fresh.txt" <<'PY'
+fresh() {  # path, output file: 40 reads, each after a hold put on and taken off a job
+  for _ in $(seq 1 20); do
+    for freeze in true false; do
+      curl -s -o /dev/null -X POST "$base/admin/jobs/$job/hold" -H "Authorization: Bearer $ops" \
+        -H 'Content-Type: application/json' -d "{\"freeze\":$freeze,\"reason\":\"bench\"}"
+      curl -s -o /dev/null -w '%{time_total}\n' "$base$1" -H "Authorization: Bearer $owner"
+    done
+  done > "$2"
+}
+fresh_summary() {  # name, file of seconds
+  python3 - "$1" "$2" <<'PY'
 import sys
-t = sorted(float(x) * 1000 for x in open(sys.argv[1]) if x.strip())
-print(f"{'GET /admin/overview after each write':<40} {len(t):>10} reads    p50 {t[len(t) // 2]:.2f}ms   p99 {t[-1]:.2f}ms (max of {len(t)})")
+t = sorted(float(x) * 1000 for x in open(sys.argv[2]) if x.strip())
+print(f"{sys.argv[1]:<40} {len(t):>10} reads    p50 {t[len(t) // 2]:.1f}ms    p99 {t[-1]:.1f}ms (the slowest of {len(t)})")
 PY
+}
+fresh /admin/metrics "$tmp/fresh-metrics.txt"
+fresh_summary "GET /admin/metrics after each write" "$tmp/fresh-metrics.txt"
+fresh /admin/overview "$tmp/fresh-overview.txt"
+fresh_summary "GET /admin/overview after each write" "$tmp/fresh-overview.txt"

@@ -31,8 +31,9 @@ CREATE TABLE service_runs (
 
 -- The business figures read jobs by when they were posted and matched, payments by when they were
 -- made, reviews by when they were written, and the jobs on hold.
-CREATE INDEX jobs_posted ON jobs(posted_at);
-CREATE INDEX jobs_matched ON jobs(matched_at) WHERE matched_at IS NOT NULL;
+-- Both job indexes cover what the figures read of each job, so no job row is visited for them.
+CREATE INDEX jobs_posted ON jobs(posted_at, operator_id, matched_at, status);
+CREATE INDEX jobs_matched ON jobs(matched_at, mechanic_id) WHERE matched_at IS NOT NULL;
 CREATE INDEX payments_paid ON payments(paid_at);
 CREATE INDEX reviews_at ON reviews(at);
 CREATE INDEX jobs_frozen ON jobs(id) WHERE on_hold = 1;
