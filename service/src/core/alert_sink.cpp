@@ -25,7 +25,7 @@ std::string last_line(const std::string& file) {
   if (!in) return {};
   in.seekg(0, std::ios::end);
   auto size = static_cast<std::int64_t>(in.tellg());
-  auto from = std::max<std::int64_t>(0, size - 16 * 1024);
+  auto from = std::max<std::int64_t>(0, size - std::int64_t{16} * 1024);
   in.seekg(from);
   std::string tail(static_cast<size_t>(size - from), '\0');
   in.read(tail.data(), static_cast<std::streamsize>(tail.size()));

@@ -18,7 +18,7 @@ namespace {
 json compute(db::Conn& db, std::int64_t now_ms) {
   auto now = clock::iso(now_ms);
   auto start = clock::iso(now_ms - kWindowDays * clock::kDay);
-  auto before = clock::iso(now_ms - 2 * kWindowDays * clock::kDay);
+  auto before = clock::iso(now_ms - std::int64_t{2} * kWindowDays * clock::kDay);
   db::Tx tx(db, db::Tx::Kind::Deferred);
   auto reading = ledgers::read(db, ledgers::Scope::everyone(kRevenueLimit, before));
   Window current{store::activity(db, start, now), books(reading, start, now)};

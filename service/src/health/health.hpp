@@ -18,7 +18,7 @@
 namespace umbra::health {
 
 // Mail due longer than this and still not sent means the drain is not draining.
-inline constexpr std::int64_t kOverdueMs = 10 * 60'000;
+inline constexpr std::int64_t kOverdueMs = std::int64_t{10} * 60'000;
 // A register older than this is out of date: the FAA publishes a new file every month.
 inline constexpr std::int64_t kRegisterStaleDays = 45;
 // Builds used within this many days are listed.

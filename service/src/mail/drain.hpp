@@ -19,7 +19,9 @@ inline constexpr int kPerDrain = 200;
 
 // How many times the drain tries one mail before it gives up, and the wait after each failed try.
 inline constexpr int kMaxAttempts = 5;
-inline constexpr std::int64_t kRetryAfterMs[kMaxAttempts - 1] = {60'000, 5 * 60'000, 30 * 60'000, 2 * 60 * 60'000};
+inline constexpr std::int64_t kMinuteMs = 60'000;
+inline constexpr std::int64_t kRetryAfterMs[kMaxAttempts - 1] = {kMinuteMs, 5 * kMinuteMs, 30 * kMinuteMs,
+                                                                 120 * kMinuteMs};
 // Recipients at this reserved domain are refused, as a mail server refuses a mailbox that does not
 // exist, so failed tries, retries and dead letters happen here as they would with a real server.
 inline constexpr const char* kFailingDomain = "fail.test";
