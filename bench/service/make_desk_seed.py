@@ -4,7 +4,10 @@
 as the first argument says; most verified and on duty, some waiting on verification, rejected or
 suspended, a few giving a certificate number another profile gave) and one dispatcher with two-step
 sign-in; with
---people, conversations on every job with a mechanic and a report on every tenth job."""
+--people, conversations on every job with a mechanic and a report on every tenth job; with --books,
+200 operators, an owner with two-step sign-in, and the books behind the business figures: every
+completed job closed out (most with a cost, every twentieth corrected), times to accept, card
+payments (some refunded) and reviews."""
 import csv
 import json
 import random
@@ -18,6 +21,7 @@ STATUSES = ["SUBMITTED"] * 20 + ["MATCHED"] * 5 + ["EN_ROUTE"] * 4 + ["IN_PROGRE
 def main():
     # With --people, jobs with a mechanic carry a conversation and every tenth job a report.
     people = "--people" in sys.argv[1:]
+    books = "--books" in sys.argv[1:]
     rng = random.Random(11)
     rows = csv.DictReader((Path(__file__).parents[2] / "service/data/airports.csv").open())
     airports = [r["ident"] for r in rows]
@@ -25,6 +29,11 @@ def main():
               "passwordHash": HASH},
              {"key": "desk", "email": "bench-desk@bench.test", "fullName": "Bench Dispatcher", "role": "ADMIN",
               "passwordHash": HASH, "totpSecret": "JBSWY3DPEHPK3PXP"}]
+    if books:
+        users.append({"key": "owner", "email": "bench-owner@bench.test", "fullName": "Bench Owner", "role": "OWNER",
+                      "passwordHash": HASH, "totpSecret": "JBSWY3DPEHPK3PXP"})
+        users += [{"key": f"op{i}", "email": f"bench-op{i}@bench.test", "fullName": f"Bench Operator {i}",
+                   "role": "OPERATOR", "passwordHash": HASH} for i in range(200)]
     counts = [int(a) for a in sys.argv[1:] if a.isdigit()]
     mechanics = counts[0] if counts else 1000
     for i in range(mechanics):
@@ -56,11 +65,40 @@ def main():
                                  "description": "Something a dispatcher should look at on this job.",
                                  "minutesAgo": job["postedMinutesAgo"] // 4,
                                  "status": rng.choice(["OPEN", "ACKNOWLEDGED", "CLOSED", "CLOSED"]), "note": "Handled."}]
+        if books:
+            add_books(job, rng, i)
         if status == "CANCELLED" and i % 40 == 0:
             job["cancelFeeCents"] = 7500
             job["cancelledMinutesAgo"] = job["postedMinutesAgo"] // 2
         jobs.append(job)
     json.dump({"users": users, "jobs": jobs}, sys.stdout)
+
+
+def add_books(job, rng, i):
+    """What the business figures read: the operator, how soon a mechanic took the job, its payment,
+    its completion record (with a correction now and then) and its review."""
+    job["operator"] = f"op{rng.randrange(200)}"
+    posted = job["postedMinutesAgo"]
+    if job.get("mechanic"):
+        job["matchedMinutesAgo"] = max(0, posted - rng.randrange(5, 600))
+    if job["status"] != "COMPLETE":
+        return
+    closed = max(0, job["matchedMinutesAgo"] - rng.randrange(60, 2000))
+    money = {} if i % 9 == 0 else {"labourCents": rng.randrange(10000, 150000, 100),
+                                   "partsCents": rng.randrange(0, 80000, 100)}
+    kind = rng.choice(["", "", "", "ANNUAL", "HUNDRED_HOUR", "PROGRESSIVE"])
+    first = {"key": "first", "summary": "Replaced the starter; ran up and checked.", "inspectionType": kind,
+             "minutesAgo": closed, **money}
+    job["records"] = [first]
+    if i % 20 == 0 and money:
+        job["records"].append({"summary": "Corrected the labour.", "inspectionType": kind, "supersedes": "first",
+                               "correctionReason": "Labour was short.", "minutesAgo": max(0, closed - 30),
+                               "labourCents": money["labourCents"] + 5000, "partsCents": money["partsCents"]})
+    if i % 3 != 0:
+        job["paymentStatus"] = "REFUNDED" if i % 31 == 0 else "PAID"
+        job["paidMinutesAgo"] = max(0, closed - rng.randrange(10, 600))
+    if i % 4 == 0:
+        job["review"] = {"rating": rng.randrange(3, 6), "minutesAgo": max(0, closed - 700)}
 
 
 if __name__ == "__main__":

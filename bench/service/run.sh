@@ -29,6 +29,7 @@ summary "POST /jobs/{id}/messages" "$tmp/post.txt"
 bash bench/service/desk.sh
 bash bench/service/roster.sh
 bash bench/service/desk_people.sh
+bash bench/service/figures.sh
 
 node bench/service/photo-upload.mjs "$bin" 7 10
 bash bench/service/bounds.sh

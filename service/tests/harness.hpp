@@ -106,8 +106,9 @@ class Server {
     httplib::Client client("127.0.0.1", port_);
     client.set_read_timeout(20, 0);
     if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-    headers.emplace("X-Client-Platform", "windows");
-    headers.emplace("X-Client-Version", "0.2.2");
+    // Every call says which build it comes from, as the app does; a test may name another build.
+    if (headers.find("X-Client-Platform") == headers.end()) headers.emplace("X-Client-Platform", "windows");
+    if (headers.find("X-Client-Version") == headers.end()) headers.emplace("X-Client-Version", "0.2.2");
     httplib::Result res{nullptr, httplib::Error::Unknown};
     const char* type = "application/json";
     if (method == "GET")

@@ -6,12 +6,18 @@
 #include <filesystem>
 #include <memory>
 
+#include <cmath>
+#include <optional>
+#include <vector>
+
 #include "accounts.hpp"
 #include "alerts.hpp"
+#include "builds.hpp"
 #include "clock.hpp"
 #include "crypto.hpp"
 #include "db.hpp"
 #include "embedded.hpp"
+#include "figures/figures.hpp"
 #include "geo.hpp"
 #include "seed.hpp"
 #include "store.hpp"
@@ -145,6 +151,49 @@ TEST(Version, ComparesNumerically) {
   EXPECT_TRUE(accounts::version_older("0.9.0", "0.10.0"));
   EXPECT_FALSE(accounts::version_older("0.2.2", "0.2.2"));
   EXPECT_FALSE(accounts::version_older("1.0", "0.9.9"));
+}
+
+TEST(Version, TheMinimumReadsLikeAVersionAndEveryBuildBelowItIsStale) {
+  for (const auto* good : {"1", "0.2", "0.2.2", "10.20.300"}) EXPECT_TRUE(builds::readable(good)) << good;
+  for (const auto* bad : {"", ".", "0..2", "0.2.", "v0.2", "0.2.2.1", "0.2-beta", "1234567.0"})
+    EXPECT_FALSE(builds::readable(bad)) << bad;
+  const std::optional<std::string> minimum("0.2.3");
+  EXPECT_TRUE(builds::stale("0.2.2", minimum));
+  EXPECT_TRUE(builds::stale(std::nullopt, minimum)) << "a build that reports no version predates versions";
+  EXPECT_FALSE(builds::stale("0.2.3", minimum));
+  EXPECT_FALSE(builds::stale("0.10.0", minimum));
+  EXPECT_FALSE(builds::stale("0.0.1", std::nullopt)) << "nothing is stale without a minimum";
+  EXPECT_FALSE(builds::stale(std::nullopt, std::nullopt));
+}
+
+TEST(Figures, PercentagesAndChangesAreRoundedToOneDecimalAndNeverInfinite) {
+  EXPECT_EQ(figures::percent(2, 3), 66.7);
+  EXPECT_EQ(figures::percent(1, 3), 33.3);
+  EXPECT_EQ(figures::percent(0, 5), 0.0);
+  EXPECT_FALSE(figures::percent(3, 0)) << "nothing of nothing is no figure";
+  struct Case {
+    std::optional<double> now, before, change;
+  };
+  for (const auto& c : std::vector<Case>{{12, 10, 20.0},
+                                         {8.8, 10, -12.0},
+                                         {10.0000001, 10, 0.0},
+                                         {9.9999999, 10, 0.0},
+                                         {5, 0, std::nullopt},
+                                         {std::nullopt, 10, std::nullopt},
+                                         {10, std::nullopt, std::nullopt},
+                                         {2, 3, -33.3}}) {
+    auto got = figures::change(c.now, c.before);
+    EXPECT_EQ(got, c.change) << c.now.value_or(-1) << " vs " << c.before.value_or(-1);
+    EXPECT_FALSE(got && *got == 0.0 && std::signbit(*got)) << "no negative zero";
+  }
+  EXPECT_EQ(figures::median({}), std::nullopt);
+  EXPECT_EQ(figures::median({135, 10, 45}), 45);
+  EXPECT_EQ(figures::median({30, 90}), 60);
+  EXPECT_EQ(figures::median({44.6}), 45);
+  // The fee is rounded once, halves up: 10 % of $0.05 is half a cent, which is a cent.
+  EXPECT_EQ(figures::indicative_fee(5), 1);
+  EXPECT_EQ(figures::indicative_fee(4), 0);
+  EXPECT_EQ(figures::indicative_fee(230010), 23001);
 }
 
 class Store : public ::testing::Test {
