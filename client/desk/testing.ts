@@ -51,7 +51,7 @@ export const METRICS = {
 
 /** A configuration with one broken line, lines to set up, a stale build and one e-mail that gave up. */
 export const CONFIG = {
-  summary: { broken: 1, total: 4, working: 1, toDo: 1, onPurpose: 1 },
+  summary: { broken: 2, total: 5, working: 1, toDo: 1, onPurpose: 1 },
   lines: [
     { key: 'mail', label: 'Email', state: 'down', detail: '2 e-mails have waited more than an hour.', setup: null },
     {
@@ -61,6 +61,7 @@ export const CONFIG = {
       detail: '4,100 airports imported.',
       setup: null,
     },
+    { key: 'faa', label: 'FAA registry', state: 'degraded', detail: 'The last registry file is 40 days old.', setup: null },
     {
       key: 'alerting',
       label: 'Alerting',
