@@ -36,7 +36,9 @@ test('the owner reads the revenue and the business figures', async ({ page }) =>
   await test.step('the business section, for the owner only', async () => {
     await expect(sections(page)).toHaveText(['Overview', 'User support', 'Reports', 'Audit trail', 'Business', 'Configuration']);
     await sections(page).filter({ hasText: 'Business' }).click();
-    await expect(page.getByText(/^Last \d+ days, compared with the \d+ before\. Owner-only — dispatchers do not see this page\.$/)).toBeVisible();
+    await expect(
+      page.getByText(/^Last \d+ days, compared with the \d+ before\. Owner-only — dispatchers do not see this page\.$/),
+    ).toBeVisible();
     await expect(page.getByRole('heading', { level: 2 })).toHaveText(['Liquidity', 'Money', 'Marketplace', 'Quality and risk']);
     // Every figure has a value: a number, money, a percentage, a duration or a dash.
     const values = page.locator('.biz-stat-value');
@@ -44,7 +46,9 @@ test('the owner reads the revenue and the business figures', async ({ page }) =>
     const figure = /^(—|\$[\d,]+(\.\d\d)?|[\d,]+(\.\d)?%?|\d+ min|\d+h( \d+m)?|\d+d|\d\.\d\d)$/;
     for (const value of await values.allTextContents()) expect(value).toMatch(figure);
     await expect(
-      page.getByText('Figures come from completion summaries and Stripe payment status. GMV counts only money that moved through the platform.'),
+      page.getByText(
+        'Figures come from completion summaries and Stripe payment status. GMV counts only money that moved through the platform.',
+      ),
     ).toBeVisible();
     await expectNoViolationsAtBothWidths(page);
   });
