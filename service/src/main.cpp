@@ -7,6 +7,7 @@
 #include <iostream>
 #include <thread>
 
+#include "core/builds.hpp"
 #include "core/crypto.hpp"
 #include "service.hpp"
 
@@ -18,6 +19,7 @@ void usage() {
       "usage: umbra-dispatch [--listen 127.0.0.1:PORT] [--data DIR] [--demo] [--seed FILE]\n"
       "                      [--allow-origin ORIGIN]... [--require-human-check] [--threads N]\n"
       "                      [--photo-store 127.0.0.1:PORT] [--photo-store-origin ORIGIN] [--photo-max-bytes N]\n"
+      "                      [--client-min-version VERSION]   (else CLIENT_MIN_VERSION from the environment)\n"
       "       umbra-dispatch --hash-password   (reads a password on standard input)\n");
 }
 
@@ -77,6 +79,10 @@ bool parse_args(int argc, char** argv, umbra::Config& config) {
       const auto* v = value();
       if (!v || std::atoll(v) <= 0) return false;
       config.photo_max_bytes = std::atoll(v);
+    } else if (arg == "--client-min-version") {
+      const auto* v = value();
+      if (!v) return false;
+      config.min_client_version = v;
     } else if (arg == "--threads") {
       const auto* v = value();
       if (!v) return false;
@@ -88,6 +94,13 @@ bool parse_args(int argc, char** argv, umbra::Config& config) {
   // A service on a port of its own choosing (tests, benchmarks) gives its photo store one too, so
   // that several run side by side.
   if (config.port == 0 && !photo_store_given) config.photo_port = 0;
+  // The oldest trusted build is set where the service is deployed; a flag wins over the environment.
+  if (const char* env = std::getenv("CLIENT_MIN_VERSION"); !config.min_client_version && env && *env)
+    config.min_client_version = env;
+  if (config.min_client_version && !umbra::builds::readable(*config.min_client_version)) {
+    std::fprintf(stderr, "umbra-dispatch: the minimum client version must read like 0.2.2\n");
+    return false;
+  }
   if (config.data_dir.empty()) {
     const char* home = std::getenv("HOME");
     config.data_dir = std::string(home ? home : ".") + "/.local/share/umbra-vazovodo/dispatch";

@@ -39,6 +39,7 @@ struct Loader {
   void add_job_parts(std::int64_t job_id, const json& j);
   void add_desk_parts(std::int64_t job_id, const json& j);
   void add_audit(const json& a);
+  void add_mail(const json& m);
   void add_records(std::int64_t job_id, std::int64_t mechanic_id, const json& list);
 };
 
@@ -117,7 +118,8 @@ void Loader::add_job(const json& j) {
             j.value("status", std::string("SUBMITTED")), mech,
             j.value("held", false) ? std::nullopt : std::optional(posted), eta,
             j.value("paymentStatus", std::string("UNPAID")), j.value("closedOut", false), posted,
-            mech ? std::optional(posted) : std::nullopt, posted)
+            mech ? std::optional(j.contains("matchedMinutesAgo") ? ago(j, "matchedMinutesAgo") : posted) : std::nullopt,
+            posted)
       .run();
   auto job_id = conn.last_id();
   add_job_parts(job_id, j);
@@ -126,16 +128,27 @@ void Loader::add_job(const json& j) {
   // mechanic's share as a payment made before their payouts were ready.
   auto paid = j.value("paymentStatus", std::string("UNPAID"));
   if ((paid == "PAID" || paid == "REFUNDED") && budget) {
-    auto refunded = paid == "REFUNDED" ? std::optional(posted) : std::nullopt;
+    // `paidMinutesAgo` dates the payment (and a refund) apart from the posting.
+    auto paid_at = j.contains("paidMinutesAgo") ? ago(j, "paidMinutesAgo") : posted;
+    auto refunded = paid == "REFUNDED" ? std::optional(paid_at) : std::nullopt;
     conn.prepare(
             "INSERT INTO payments (job_id, amount_cents, mechanic_share_cents, platform_fee_cents, paid_at, "
             "refunded_at, held_for) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
             "CASE WHEN ?7 THEN (SELECT mechanic_id FROM jobs WHERE id = ?1) END)")
         .args(job_id, *budget, payments::split(*budget).mechanic_share_cents,
-              payments::split(*budget).platform_fee_cents, posted, refunded, j.value("payoutHeld", false))
+              payments::split(*budget).platform_fee_cents, paid_at, refunded, j.value("payoutHeld", false))
         .run();
   }
   if (j.contains("records")) add_records(job_id, user(j, "mechanic"), j["records"]);
+  // The operator's rating of the mechanic on the job.
+  if (j.contains("review"))
+    conn.prepare(
+            "INSERT INTO reviews (public_id, job_id, mechanic_id, operator_id, rating, comment, at) VALUES (?, ?, ?, "
+            "?, "
+            "?, ?, ?)")
+        .args(store::new_id("rv_"), job_id, user(j, "mechanic"), op, j["review"].at("rating").get<std::int64_t>(),
+              j["review"].value("comment", std::string()), ago(j["review"], "minutesAgo"))
+        .run();
 }
 
 void Loader::add_records(std::int64_t job_id, std::int64_t mechanic_id, const json& list) {
@@ -239,6 +252,8 @@ void Loader::add_desk_parts(std::int64_t job_id, const json& j) {
               h.value("reason", std::string()), job_id)
         .run();
   }
+  if (j.contains("cancelledMinutesAgo") && !j.contains("cancelFeeCents"))
+    conn.prepare("UPDATE jobs SET cancelled_at = ? WHERE id = ?").args(ago(j, "cancelledMinutesAgo"), job_id).run();
   if (j.contains("cancelFeeCents"))
     conn.prepare("UPDATE jobs SET cancel_fee_cents = ?, cancelled_at = ? WHERE id = ?")
         .args(j["cancelFeeCents"].get<std::int64_t>(), ago(j, "cancelledMinutesAgo"), job_id)
@@ -256,6 +271,17 @@ void Loader::add_audit(const json& a) {
           "created_at) VALUES (?, ?, ?, ?, 'JOB', ?, ?, ?)")
       .args(user(a, "admin"), a.at("label").get<std::string>(), a.value("highImpact", false),
             a.at("summary").get<std::string>(), job, st.text(0), ago(a, "minutesAgo"))
+      .run();
+}
+// One outbox mail: `attempts`, `lastError` and `gaveUpMinutesAgo` make one the drain tried and gave up on.
+void Loader::add_mail(const json& m) {
+  auto gave_up = m.contains("gaveUpMinutesAgo") ? std::optional(ago(m, "gaveUpMinutesAgo")) : std::nullopt;
+  conn.prepare(
+          "INSERT INTO outbox (kind, to_email, subject, body, created_at, attempts, last_error, last_attempt_at, "
+          "gave_up_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+      .args(m.value("kind", std::string("other")), m.at("to").get<std::string>(), m.at("subject").get<std::string>(),
+            m.at("body").get<std::string>(), ago(m, "minutesAgo"), m.value("attempts", 0), opt(m, "lastError"), gave_up,
+            gave_up)
       .run();
 }
 }  // namespace
@@ -278,6 +304,7 @@ Status load(db::Conn& conn, std::string_view text) {
     }
     for (const auto& j : doc.value("jobs", json::array())) loader.add_job(j);
     for (const auto& a : doc.value("audit", json::array())) loader.add_audit(a);
+    for (const auto& m : doc.value("outbox", json::array())) loader.add_mail(m);
     tx.commit();
     return Status::done();
   } catch (const std::exception& e) {

@@ -14,6 +14,8 @@
 #include "core/embedded.hpp"
 #include "core/http.hpp"
 #include "desk/routes.hpp"
+#include "figures/routes.hpp"
+#include "health/routes.hpp"
 #include "incidents/routes.hpp"
 #include "jobs/routes.hpp"
 #include "ledgers/routes.hpp"
@@ -49,6 +51,8 @@ void register_routes(Router& r) {
   mechanics::hosted_routes(r);
   desk::routes(r);
   desk::roster_routes(r);
+  figures::routes(r);
+  health::routes(r);
   payments::routes(r);
   reviews::routes(r);
   records::routes(r);

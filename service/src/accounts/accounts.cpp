@@ -3,6 +3,7 @@
 #include <regex>
 #include <sstream>
 
+#include "core/builds.hpp"
 #include "core/clock.hpp"
 #include "core/http.hpp"
 
@@ -21,20 +22,7 @@ std::string password_problem(const std::string& password) {
   return {};
 }
 
-bool version_older(const std::string& a, const std::string& b) {
-  std::istringstream sa(a);
-  std::istringstream sb(b);
-  std::string pa;
-  std::string pb;
-  for (int i = 0; i < 3; ++i) {
-    if (!std::getline(sa, pa, '.')) pa = "0";
-    if (!std::getline(sb, pb, '.')) pb = "0";
-    long va = std::strtol(pa.c_str(), nullptr, 10);
-    long vb = std::strtol(pb.c_str(), nullptr, 10);
-    if (va != vb) return va < vb;
-  }
-  return false;
-}
+bool version_older(const std::string& a, const std::string& b) { return builds::older(a, b); }
 
 std::string device_label(const nlohmann::json& body) {
   std::string label = body.contains("deviceLabel") && body["deviceLabel"].is_string()

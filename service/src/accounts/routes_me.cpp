@@ -4,6 +4,7 @@
 #include "accounts/steps.hpp"
 #include "accounts/store.hpp"
 #include "accounts/views.hpp"
+#include "core/builds.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "core/store.hpp"
@@ -16,8 +17,7 @@ namespace {
 
 Reply get_me(Ctx& ctx) {
   const auto& u = ctx.me();
-  auto version = ctx.req.get_header_value("X-Client-Version");
-  bool stale = !version.empty() && version_older(version, ctx.app.config.min_client_version);
+  bool stale = builds::stale(builds::of(ctx.req).version, ctx.app.config.min_client_version);
   return ok(account_view(u, store::phone(ctx.db, u.id), u.is_mechanic() ? store::mechanic(ctx.db, u.id) : std::nullopt,
                          stale));
 }

@@ -3,6 +3,7 @@
 #include "accounts/routes.hpp"
 #include "accounts/steps.hpp"
 #include "accounts/store.hpp"
+#include "core/builds.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "core/store.hpp"
@@ -57,7 +58,7 @@ Reply sign_in(Ctx& ctx) {
     return ok(json{{"mfaRequired", true}, {"challengeToken", challenge}});
   }
   store::clear_failed_sign_ins(ctx.db, account->id);
-  auto token = start_session(ctx.db, account->id, device_label(ctx.body));
+  auto token = start_session(ctx.db, account->id, device_label(ctx.body), builds::of(ctx.req));
   log_event(ctx, account->id, security_log::Type::SignedIn, device_label(ctx.body));
   return ok(json{{"token", token}, {"mfaRequired", false}});
 }
@@ -89,7 +90,7 @@ Reply complete_mfa(Ctx& ctx) {
   store::clear_failed_sign_ins(ctx.db, found->user_id);
   store::spend_challenge(ctx.db, found->id, clock::now_iso());
   log_event(ctx, found->user_id, security_log::Type::SignedIn, device_label(ctx.body) + " · with a two-step code");
-  return ok(json{{"token", start_session(ctx.db, found->user_id, device_label(ctx.body))}});
+  return ok(json{{"token", start_session(ctx.db, found->user_id, device_label(ctx.body), builds::of(ctx.req))}});
 }
 
 std::int64_t add_account(Ctx& ctx, Role role, const std::string& name, const std::string& email,
@@ -110,7 +111,7 @@ Reply sign_up(Ctx& ctx) {
   if (store::email_taken(ctx.db, form->email)) return invalid(json{{"email", kEmailTaken}});
   auto id = add_account(ctx, Role::Operator, form->full_name, form->email, *hash, "");
   send_confirmation(ctx.db, ctx.app.site_origin, id, form->email);
-  return created(json{{"token", start_session(ctx.db, id, device_label(ctx.body))}});
+  return created(json{{"token", start_session(ctx.db, id, device_label(ctx.body), builds::of(ctx.req))}});
 }
 
 Reply apply_as_mechanic(Ctx& ctx) {
@@ -130,7 +131,7 @@ Reply apply_as_mechanic(Ctx& ctx) {
                       {a->certificate, a->is_ia, opt(a->ia_expires), opt(a->radius), opt(a->carrier), opt(a->policy),
                        opt(a->insurance_expires), opt(a->insurance_notes), a->ratings, a->home_base, a->years});
   send_confirmation(ctx.db, ctx.app.site_origin, id, a->email);
-  return created(json{{"token", start_session(ctx.db, id, device_label(ctx.body))}});
+  return created(json{{"token", start_session(ctx.db, id, device_label(ctx.body), builds::of(ctx.req))}});
 }
 
 Reply password_reset(Ctx& ctx) {

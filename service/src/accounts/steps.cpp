@@ -9,9 +9,11 @@
 
 namespace umbra::accounts {
 
-std::string start_session(db::Conn& db, std::int64_t user_id, const std::string& label) {
+std::string start_session(db::Conn& db, std::int64_t user_id, const std::string& label,
+                          const builds::ClientBuild& build) {
   auto token = crypto::random_token(32);
-  store::add_session(db, user_id, umbra::store::new_id("d_"), crypto::sha256_hex(token), label, clock::now_iso());
+  store::add_session(db, user_id, umbra::store::new_id("d_"), crypto::sha256_hex(token), label, build,
+                     clock::now_iso());
   return token;
 }
 
@@ -24,7 +26,7 @@ std::string make_link(db::Conn& db, std::int64_t user_id, const std::string& pur
 
 void send_confirmation(db::Conn& db, const std::string& site_origin, std::int64_t user_id, const std::string& email) {
   auto token = make_link(db, user_id, "confirm", 7 * clock::kDay);
-  store::queue_mail(db, email, "Confirm your email for Umbra Vazovodo",
+  store::queue_mail(db, "email confirmation", email, "Confirm your email for Umbra Vazovodo",
                     "Open this link to confirm your address:\n" + site_origin + "/confirm-email?token=" + token +
                         "\n\nJobs you post reach mechanics once it is confirmed.",
                     clock::now_iso());
@@ -46,7 +48,7 @@ void give_back_sign_in_try(db::Conn& db, std::int64_t user_id, const SignInTry& 
 
 void send_reset_link(db::Conn& db, const std::string& site_origin, std::int64_t user_id, const std::string& email) {
   auto token = make_link(db, user_id, "reset", clock::kHour);
-  store::queue_mail(db, email, "Set a new Umbra Vazovodo password",
+  store::queue_mail(db, "password reset", email, "Set a new Umbra Vazovodo password",
                     "Open this link within an hour to set a new password:\n" + site_origin +
                         "/reset-password?token=" + token + "\n\nIf you did not ask for it, ignore this mail.",
                     clock::now_iso());

@@ -8,12 +8,14 @@
 
 #include "core/app.hpp"
 #include "core/clock.hpp"
+#include "core/builds.hpp"
 #include "core/db.hpp"
 
 namespace umbra::accounts {
 
 // Starts a session for the account; returns the bearer token (only its hash is stored).
-std::string start_session(db::Conn& db, std::int64_t user_id, const std::string& label);
+std::string start_session(db::Conn& db, std::int64_t user_id, const std::string& label,
+                          const builds::ClientBuild& build);
 // Makes a single-use link token for `purpose` ("confirm" or "reset").
 std::string make_link(db::Conn& db, std::int64_t user_id, const std::string& purpose, std::int64_t ttl_ms);
 // Queues the mail that asks the person to confirm their address.

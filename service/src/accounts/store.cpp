@@ -149,11 +149,11 @@ void add_mechanic(db::Conn& db, std::int64_t user_id, const NewMechanic& m) {
 }
 
 void add_session(db::Conn& db, std::int64_t user_id, const std::string& public_id, const std::string& token_hash,
-                 const std::string& label, const std::string& now) {
+                 const std::string& label, const builds::ClientBuild& build, const std::string& now) {
   db.prepare(
-        "INSERT INTO sessions (public_id, user_id, token_hash, label, created_at, last_seen_at) "
-        "VALUES (?, ?, ?, ?, ?, ?)")
-      .args(public_id, user_id, token_hash, label, now, now)
+        "INSERT INTO sessions (public_id, user_id, token_hash, label, created_at, last_seen_at, client_platform, "
+        "client_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+      .args(public_id, user_id, token_hash, label, now, now, build.platform, build.version)
       .run();
 }
 
@@ -182,10 +182,10 @@ std::vector<Device> devices(db::Conn& db, std::int64_t user_id, std::int64_t cur
   return list;
 }
 
-void queue_mail(db::Conn& db, const std::string& to, const std::string& subject, const std::string& body,
-                const std::string& now) {
-  db.prepare("INSERT INTO outbox (to_email, subject, body, created_at) VALUES (?, ?, ?, ?)")
-      .args(to, subject, body, now)
+void queue_mail(db::Conn& db, const std::string& kind, const std::string& to, const std::string& subject,
+                const std::string& body, const std::string& now) {
+  db.prepare("INSERT INTO outbox (kind, to_email, subject, body, created_at) VALUES (?, ?, ?, ?, ?)")
+      .args(kind, to, subject, body, now)
       .run();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/builds.hpp"
 #include "core/db.hpp"
 
 namespace umbra::accounts::store {
@@ -73,8 +74,9 @@ struct NewMechanic {
 };
 void add_mechanic(db::Conn& db, std::int64_t user_id, const NewMechanic& m);
 
+// A new session, with the app build it signed in with.
 void add_session(db::Conn& db, std::int64_t user_id, const std::string& public_id, const std::string& token_hash,
-                 const std::string& label, const std::string& now);
+                 const std::string& label, const builds::ClientBuild& build, const std::string& now);
 void revoke_session(db::Conn& db, std::int64_t session_id, const std::string& now);
 void revoke_all_sessions(db::Conn& db, std::int64_t user_id, const std::string& now);
 // Revokes one session of the account by its public id; false when it is not theirs.
@@ -87,8 +89,9 @@ struct Device {
 };
 std::vector<Device> devices(db::Conn& db, std::int64_t user_id, std::int64_t current_session, const std::string& since);
 
-void queue_mail(db::Conn& db, const std::string& to, const std::string& subject, const std::string& body,
-                const std::string& now);
+// Puts a mail into the outbox; `kind` says what it is ("password reset") on the desk's dead letters.
+void queue_mail(db::Conn& db, const std::string& kind, const std::string& to, const std::string& subject,
+                const std::string& body, const std::string& now);
 void add_link(db::Conn& db, std::int64_t user_id, const std::string& purpose, const std::string& token_hash,
               const std::string& now, const std::string& expires_at);
 std::optional<std::string> last_link_at(db::Conn& db, std::int64_t user_id, const std::string& purpose);

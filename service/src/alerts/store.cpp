@@ -52,7 +52,9 @@ std::vector<MailRecipient> mail_recipients(db::Conn& db) {
 
 void queue_held_mail(db::Conn& db, const std::string& to, const std::string& subject, const std::string& body,
                      const std::string& now, const std::optional<std::string>& not_before) {
-  db.prepare("INSERT INTO outbox (to_email, subject, body, created_at, not_before) VALUES (?, ?, ?, ?, ?)")
+  db.prepare(
+        "INSERT INTO outbox (kind, to_email, subject, body, created_at, not_before) VALUES ('job alert', ?, ?, ?, ?, "
+        "?)")
       .args(to, subject, body, now, not_before)
       .run();
 }

@@ -38,7 +38,7 @@ struct MailRecipient {
   std::optional<std::string> quiet_tz;
 };
 std::vector<MailRecipient> mail_recipients(db::Conn& db);
-// Puts a mail into the outbox, not to be delivered before `not_before` when one is given.
+// Puts a job alert mail into the outbox, not to be delivered before `not_before` when one is given.
 void queue_held_mail(db::Conn& db, const std::string& to, const std::string& subject, const std::string& body,
                      const std::string& now, const std::optional<std::string>& not_before);
 

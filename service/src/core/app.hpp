@@ -24,8 +24,10 @@ struct Config {
   std::vector<std::string> allowed_origins;
   bool require_human_check = false;
   int threads = 64;
-  // Clients older than this get the "stale" standing on their account record.
-  std::string min_client_version = "0.2.0";
+  // The oldest app version trusted with irreversible operations (--client-min-version, else the
+  // CLIENT_MIN_VERSION environment variable); older builds read but are refused accepting, closing
+  // out, correcting and cancelling, and their account record says "stale". Unset: every build is trusted.
+  std::optional<std::string> min_client_version;
   // The photo store's own listener (port 0 picks one), the origin its addresses carry when it is
   // reached through another address (empty: its own), and its cap on one photo.
   std::string photo_host = "127.0.0.1";
@@ -85,6 +87,30 @@ class BoardCache {
   std::unordered_map<std::int64_t, std::pair<std::uint64_t, std::string>> entries_;
 };
 
+// What a part of the service found when it started (the tile set opened or missing), kept for the
+// configuration page, which reports evidence rather than probing.
+class StartNotes {
+ public:
+  struct Note {
+    bool ok = false;
+    std::string detail;
+  };
+  void put(const std::string& key, Note note) {
+    std::lock_guard lock(mutex_);
+    notes_[key] = std::move(note);
+  }
+  std::optional<Note> get(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = notes_.find(key);
+    if (it == notes_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, Note> notes_;
+};
+
 struct App {
   explicit App(Config c, std::string db_path) : config(std::move(c)), pool(std::move(db_path)) {}
   Config config;
@@ -101,6 +127,7 @@ struct App {
   // Paths whose rest is a secret (a single-use link's token); the request log cuts them there.
   // Filled while routes are registered, read-only once the server runs.
   std::vector<std::string> secret_path_prefixes;
+  StartNotes start_notes;
 
   bool origin_allowed(const std::string& origin) const {
     return std::ranges::any_of(config.allowed_origins, [&](const auto& o) { return o == origin; });

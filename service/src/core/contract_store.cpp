@@ -5,18 +5,26 @@ namespace umbra::contract_store {
 std::optional<Session> session_by_token_hash(db::Conn& db, const std::string& token_hash) {
   auto st = db.prepare(
       "SELECT u.id, u.public_id, u.email, u.full_name, u.role, u.email_confirmed_at IS NOT NULL, "
-      "u.mfa_enabled_at IS NOT NULL, s.id, s.last_seen_at FROM sessions s JOIN users u ON u.id = s.user_id "
+      "u.mfa_enabled_at IS NOT NULL, s.id, s.last_seen_at, s.client_platform, s.client_version FROM sessions s JOIN "
+      "users u ON u.id = s.user_id "
       "WHERE s.token_hash = ? AND s.revoked_at IS NULL AND u.deleted_at IS NULL");
   st.args(token_hash);
   if (!st.step()) return std::nullopt;
   auto role = kRoleNames.parse(st.text(4));
   if (!role) throw db::Fault("unknown role in the store");
   return Session{User{st.i64(0), st.text(1), st.text(2), st.text(3), *role, st.i32(5) != 0, st.i32(6) != 0, st.i64(7)},
-                 st.text(8)};
+                 st.text(8), st.opt_text(9), st.opt_text(10)};
 }
 
 void touch_session(db::Conn& db, std::int64_t session_id, const std::string& at) {
   db.prepare("UPDATE sessions SET last_seen_at = ? WHERE id = ?").args(at, session_id).run();
+}
+
+void set_session_build(db::Conn& db, std::int64_t session_id, const std::optional<std::string>& platform,
+                       const std::optional<std::string>& version) {
+  db.prepare("UPDATE sessions SET client_platform = ?, client_version = ? WHERE id = ?")
+      .args(platform, version, session_id)
+      .run();
 }
 
 std::optional<KeptAnswer> kept_answer(db::Conn& db, std::int64_t user_id, const std::string& key) {

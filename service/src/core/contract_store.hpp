@@ -15,9 +15,14 @@ namespace umbra::contract_store {
 struct Session {
   User user;
   std::string last_seen_at;
+  // The app build the session last reported.
+  std::optional<std::string> client_platform, client_version;
 };
 std::optional<Session> session_by_token_hash(db::Conn& db, const std::string& token_hash);
 void touch_session(db::Conn& db, std::int64_t session_id, const std::string& at);
+// Records the app build a session now uses (after an update, without signing in again).
+void set_session_build(db::Conn& db, std::int64_t session_id, const std::optional<std::string>& platform,
+                       const std::optional<std::string>& version);
 
 struct KeptAnswer {
   std::string request_hash;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "builds.hpp"
 #include "clock.hpp"
 #include "contract_store.hpp"
 #include "crypto.hpp"
@@ -50,6 +51,12 @@ std::optional<User> authenticate(db::Conn& db, const http::Request& req, FairMut
   if (!seen || now - *seen > 5 * clock::kMinute) {
     std::lock_guard writer(write_lock);
     contract_store::touch_session(db, session->user.session_id, clock::iso(now));
+  }
+  // The build in use is kept current, so the desk sees an update reach a device that stayed signed in.
+  auto build = builds::of(req);
+  if (build.version && (build.version != session->client_version || build.platform != session->client_platform)) {
+    std::lock_guard writer(write_lock);
+    contract_store::set_session_build(db, session->user.session_id, build.platform, build.version);
   }
   return session->user;
 }

@@ -23,6 +23,8 @@ int http_status(Code code) {
     case Code::Invalid:
     case Code::IdempotencyKeyReused:
       return 422;
+    case Code::UpdateRequired:
+      return 426;
     case Code::RateLimited:
       return 429;
     case Code::Internal:
@@ -59,6 +61,8 @@ std::string_view wire_code(Code code) {
       return "validation_failed";
     case Code::IdempotencyKeyReused:
       return "idempotency_key_reused";
+    case Code::UpdateRequired:
+      return "update_required";
     case Code::RateLimited:
       return "rate_limited";
     case Code::Internal:

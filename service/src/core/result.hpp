@@ -26,6 +26,7 @@ enum class Code {
   TooLarge,              // 413 invalid_request
   Invalid,               // 422 validation_failed: details keyed by the request's field names
   IdempotencyKeyReused,  // 422 idempotency_key_reused
+  UpdateRequired,        // 426 update_required: the app build is older than the oldest trusted with the change
   RateLimited,           // 429 rate_limited
   Internal,              // 500 internal: the cause goes to the log, never to the answer
   Unavailable,           // 503 unavailable

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -77,6 +78,45 @@ Status load_airports(db::Conn& conn, std::string_view csv) {
   } catch (const std::exception& e) {
     return internal(std::string("airports: ") + e.what());
   }
+}
+
+Result<AirportsRead> reload_airports(db::Conn& conn, std::string_view csv) {
+  // The whole list is read and checked before anything is written, so a bad list changes nothing.
+  struct Row {
+    std::vector<std::string> f;
+    double latitude, longitude;
+  };
+  std::vector<Row> rows;
+  std::istringstream in{std::string(csv)};
+  std::string line;
+  std::getline(in, line);  // header
+  int number = 1;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.empty()) continue;
+    auto f = csv_fields(line);
+    char* end_lat = nullptr;
+    char* end_lon = nullptr;
+    double lat = f.size() == 5 ? std::strtod(f[3].c_str(), &end_lat) : 0;
+    double lon = f.size() == 5 ? std::strtod(f[4].c_str(), &end_lon) : 0;
+    if (f.size() != 5 || f[0].empty() || end_lat == f[3].c_str() || end_lon == f[4].c_str())
+      return invalid(nullptr, "Line " + std::to_string(number) + " of the airport list cannot be read.");
+    rows.push_back({std::move(f), lat, lon});
+  }
+  auto count = [&] {
+    auto st = conn.prepare("SELECT COUNT(*) FROM airports");
+    st.step();
+    return st.i64(0);
+  };
+  auto known = count();
+  for (const auto& r : rows)
+    conn.prepare(
+            "INSERT INTO airports (ident, name, place, latitude, longitude) VALUES (?, ?, ?, ?, ?) "
+            "ON CONFLICT (ident) DO UPDATE SET name = excluded.name, place = excluded.place, "
+            "latitude = excluded.latitude, longitude = excluded.longitude")
+        .args(r.f[0], r.f[1], r.f[2], r.latitude, r.longitude)
+        .run();
+  return AirportsRead{static_cast<std::int64_t>(rows.size()), count() - known};
 }
 
 bool load_airports(db::Conn& conn, std::string_view csv, std::string& error) {

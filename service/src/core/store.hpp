@@ -36,6 +36,13 @@ Result<Opened> open(const std::string& dir);
 Status load_airports(db::Conn& conn, std::string_view csv);
 // The same with the reason in a text (the unit tests' fixtures).
 bool load_airports(db::Conn& conn, std::string_view csv, std::string& error);
+// Reads the airport list again into the table, inside the caller's transaction: new airports are
+// added and known ones take the list's name, place and position. Airports no longer on the list
+// stay, since jobs name them. Gives how many were read and how many of those were new.
+struct AirportsRead {
+  std::int64_t read = 0, added = 0;
+};
+Result<AirportsRead> reload_airports(db::Conn& conn, std::string_view csv);
 
 // The airport table is reference data loaded with the store; the airports domain searches it.
 // An opaque identifier: a prefix and 16 random URL-safe characters.

@@ -4,23 +4,6 @@
 
 namespace umbra::desk {
 
-std::vector<StatusLine> status_lines(std::int64_t outbox_waiting, const std::optional<registry::RegisterState>& faa) {
-  std::string waiting = outbox_waiting == 1 ? "1 e-mail is" : std::to_string(outbox_waiting) + " e-mails are";
-  StatusLine airmen{"faa", "FAA airmen register", "not_configured",
-                    "No airmen register has been imported yet, so certificate checks answer that it is unavailable."};
-  if (faa)
-    airmen = {"faa", "FAA airmen register", "ok",
-              "The register imported " + faa->imported_at.substr(0, 10) + " from " + faa->source + " lists " +
-                  std::to_string(faa->rows) + " airmen; certificate checks and re-check flags read it."};
-  return {
-      {"payments", "Card payments", "ok",
-       "Payments go through the local hosted checkout stand-in; no card network is reached from this machine."},
-      {"email", "E-mail outbox", "ok", waiting + " waiting in the local outbox. Nothing is sent from this machine."},
-      airmen,
-      {"photos", "Photo store", "not_configured", "No photo object store is connected to this local service."},
-  };
-}
-
 std::string write_cursor(const QueueCursor& c) { return c.first + "~" + std::to_string(c.second); }
 
 std::optional<QueueCursor> read_cursor(const std::string& text) {

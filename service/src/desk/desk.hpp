@@ -1,7 +1,6 @@
 #pragma once
-// The desk's rules: the outside services this local system stands in for, the cursor of the open
-// requests, which status move a request asks for, refunds, and the sentences of the audit trail.
-// No SQL and no HTTP here.
+// The desk's rules: the cursor of the open requests, which status move a request asks for, refunds, and the sentences
+// of the audit trail. No SQL and no HTTP here.
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +11,6 @@
 #include "core/result.hpp"
 #include "jobs/jobs.hpp"
 #include "jobs/transitions.hpp"
-#include "registry/import.hpp"
 
 namespace umbra::desk {
 
@@ -24,14 +22,6 @@ inline constexpr int kAuditPage = 25;
 inline constexpr int kFindLimit = 20;
 // Verified mechanics offered for a match at most.
 inline constexpr int kCandidateLimit = 50;
-
-// One outside service as the desk reports it.
-struct StatusLine {
-  std::string key, label, state, detail;
-};
-// The outside services of this local system, in the desk's order, from what the store knows: the
-// e-mails waiting, and the airmen register in force (none before the first import).
-std::vector<StatusLine> status_lines(std::int64_t outbox_waiting, const std::optional<registry::RegisterState>& faa);
 
 // The open requests' cursor: the last row's posting time and row id.
 using QueueCursor = std::pair<std::string, std::int64_t>;

@@ -1,6 +1,7 @@
 // The staff desk. Every endpoint answers `not_found` to anyone who is not staff with two-step
 // sign-in, as if it did not exist. Every action writes its audit row in the request's one write
 // transaction, so an action that is refused or fails leaves neither a change nor a row.
+#include "core/builds.hpp"
 #include "desk/routes.hpp"
 
 #include <mutex>
@@ -13,7 +14,8 @@
 #include "jobs/store.hpp"
 #include "jobs/transitions.hpp"
 #include "payments/store.hpp"
-#include "registry/import.hpp"
+#include "figures/routes.hpp"
+#include "health/routes.hpp"
 
 namespace umbra::desk {
 
@@ -35,6 +37,23 @@ std::vector<Reach> reach(db::Conn& db) {
     if (generation == now && now != 0) return cached;
   }
   auto fresh = read_reach(store::reach(db));
+  std::lock_guard lock(mutex);
+  generation = now;
+  cached = fresh;
+  return fresh;
+}
+
+// The overview's revenue, read again only after a write was committed: it reads every closed-out job.
+json revenue(db::Conn& db) {
+  static std::mutex mutex;
+  static std::uint64_t generation = 0;
+  static json cached;
+  auto now = db::generation();
+  {
+    std::lock_guard lock(mutex);
+    if (generation == now && now != 0) return cached;
+  }
+  auto fresh = figures::overview_revenue(db);
   std::lock_guard lock(mutex);
   generation = now;
   cached = fresh;
@@ -81,7 +100,7 @@ Reply overview(Ctx& ctx) {
     page.ids.pop_back();
     next = write_cursor({page.rows.back().posted_at, page.ids.back()});
   }
-  json out{{"status", status_json(status_lines(store::outbox_waiting(ctx.db), registry::register_state(ctx.db)))},
+  json out{{"status", health::overview_status(ctx)},
            {"counts",
             {{"open", counts.open},
              {"unassigned", counts.unassigned},
@@ -90,6 +109,7 @@ Reply overview(Ctx& ctx) {
            {"owed", owed_json(store::owed(ctx.db))},
            {"queue", {{"rows", queue_rows_json(page.rows, reach(ctx.db))}, {"total", counts.open}, {"next", next}}}};
   if (find) out["find"] = found_json(store::find(ctx.db, *find, kFindLimit));
+  out["revenue"] = revenue(ctx.db);
   if (auto added = add_roster(ctx, out); !added) return added.failure();
   return ok(out);
 }
@@ -180,6 +200,9 @@ Reply set_status(Ctx& ctx) {
   if (!form.ok()) return form.refusal();
   auto action = desk_action(status);
   if (!action) return action.failure();
+  // Cancelling is irreversible: a build older than the minimum may not do it from the desk either.
+  if (*action == jobs::JobAction::DeskCancel)
+    if (auto current = builds::current_enough(ctx); !current) return current.failure();
   auto job = job_for_write(ctx);
   if (!job) return job.failure();
   if (to_string(job->status) == status) return ok(json{{"unchanged", true}});

@@ -9,7 +9,7 @@
 namespace umbra::desk {
 
 void routes(Router& r);
-// The mechanic roster's actions and the airmen register import ("Check the FAA now").
+// The mechanic roster's actions.
 void roster_routes(Router& r);
 // Adds the overview's `roster` and `faaRecheck`, read with its `tab`, `search` and `r`; a query
 // that cannot be read is refused.

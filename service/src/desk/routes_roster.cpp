@@ -1,15 +1,14 @@
 // The desk's mechanic roster: its part of the overview, the four things a dispatcher does to a
-// mechanic (decide, check the certificate, suspend or reinstate, clear a register re-check), and
-// the register import. Every change writes its audit row in the request's one write transaction
-// and repeats the state it expects, so of two dispatchers acting at once one changes the mechanic
-// and the other is told; only the change that happened is on the trail.
+// mechanic (decide, check the certificate, suspend or reinstate, clear a register re-check).
+// (The register import itself is a step of the configuration page, in health/.) Every change writes its audit row in
+// the request's one write transaction and repeats the state it expects, so of two dispatchers acting at once one
+// changes the mechanic and the other is told; only the change that happened is on the trail.
 #include "core/clock.hpp"
 #include "desk/roster.hpp"
 #include "desk/roster_store.hpp"
 #include "desk/roster_views.hpp"
 #include "desk/routes.hpp"
 #include "desk/store.hpp"
-#include "registry/import.hpp"
 #include "registry/registry.hpp"
 #include "registry/store.hpp"
 
@@ -123,19 +122,6 @@ Reply clear_recheck(Ctx& ctx) {
   return no_content();
 }
 
-// "Check the FAA now": imports the register and says what happened; a refused file is an answer
-// too (ok false), with its own audit row saying so, since the dispatcher did run the step.
-Reply import_register(Ctx& ctx) {
-  if (!ctx.me().acts_as_staff()) return not_found();
-  ctx.write();
-  auto outcome = registry::import_register(ctx.db, ctx.app.config.data_dir, clock::now_iso());
-  store::audit(ctx.db,
-               {ctx.me().id, outcome.ok ? "Imported the airmen register" : "Airmen register refused", !outcome.ok,
-                outcome.message, "REGISTER", "faa", std::optional<std::string>("FAA airmen register")},
-               clock::now_iso());
-  return ok(json{{"ok", outcome.ok}, {"message", outcome.message}});
-}
-
 }  // namespace
 
 Status add_roster(Ctx& ctx, json& overview) {
@@ -153,7 +139,6 @@ void roster_routes(Router& r) {
   r.api("POST", "/api/v1/admin/mechanics/:id/cert-check", Access::SignedIn, cert_check);
   r.api("POST", "/api/v1/admin/mechanics/:id/suspension", Access::SignedIn, suspension);
   r.api("DELETE", "/api/v1/admin/mechanics/:id/faa-recheck", Access::SignedIn, clear_recheck);
-  r.api("POST", "/api/v1/admin/config/faa", Access::SignedIn, import_register);
 }
 
 }  // namespace umbra::desk

@@ -204,6 +204,4 @@ Money money(db::Conn& db, std::int64_t job_id) {
   return m;
 }
 
-std::int64_t outbox_waiting(db::Conn& db) { return scalar(db, "SELECT COUNT(*) FROM outbox WHERE sent_at IS NULL"); }
-
 }  // namespace umbra::desk::store

@@ -111,7 +111,4 @@ struct Money {
 };
 Money money(db::Conn& db, std::int64_t job_id);
 
-// E-mails waiting in the outbox.
-std::int64_t outbox_waiting(db::Conn& db);
-
 }  // namespace umbra::desk::store

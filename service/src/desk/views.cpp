@@ -15,13 +15,6 @@ namespace {
 json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
 }  // namespace
 
-json status_json(const std::vector<StatusLine>& lines) {
-  json out = json::array();
-  for (const auto& l : lines)
-    out.push_back({{"key", l.key}, {"label", l.label}, {"state", l.state}, {"detail", l.detail}});
-  return json{{"lines", out}};
-}
-
 json owed_json(const std::vector<store::OwedRow>& rows) {
   json out = json::array();
   std::int64_t total = 0;

@@ -12,7 +12,6 @@
 
 namespace umbra::desk {
 
-nlohmann::json status_json(const std::vector<StatusLine>& lines);
 nlohmann::json owed_json(const std::vector<store::OwedRow>& rows);
 nlohmann::json found_json(const std::vector<store::Found>& rows);
 // The open requests with how many mechanics each one reaches.

@@ -1,5 +1,6 @@
 // What people do to a job: accept, answer, choose, move it along, arrival time, position, cancel.
 // Each status move asks the transition table first; the store's update repeats the from-status.
+#include "core/builds.hpp"
 #include "core/clock.hpp"
 #include "desk/desk.hpp"
 #include "desk/trail.hpp"
@@ -66,6 +67,8 @@ Actor actor_of(Ctx& ctx, const Job& job) {
 }
 
 Reply accept(Ctx& ctx) {
+  // Builds older than the minimum may read but not make this change.
+  if (auto current = builds::current_enough(ctx); !current) return current.failure();
   auto job = load_for_write(ctx);
   // A second press on a job the mechanic holds is answered kindly, but only while the job is live.
   if (job && job->assigned_to(ctx.me().id)) {
@@ -221,6 +224,8 @@ Reply terms(Ctx& ctx) {
 }
 
 Reply cancel(Ctx& ctx) {
+  // Builds older than the minimum may read but not make this change.
+  if (auto current = builds::current_enough(ctx); !current) return current.failure();
   auto job = load_for_write(ctx);
   if (auto may = owner_may_act(ctx, job); !may) return may.failure();
   auto t = cancellation_terms(*job);

@@ -11,6 +11,7 @@ std::string conditions(const Scope& scope) {
   std::string where = scope.which == Which::ClosedOut ? "r.id IS NOT NULL" : "1";
   if (scope.side == Side::Operator) where += " AND j.operator_id = ?1";
   if (scope.side == Side::Mechanic) where += " AND r.mechanic_id = ?1";
+  if (scope.closed_since) where += " AND (SELECT MIN(f.signed_off_at) FROM records f WHERE f.job_id = j.id) >= ?3";
   return where;
 }
 
@@ -68,6 +69,7 @@ Reading read(db::Conn& db, const Scope& scope) {
       conditions(scope) + order(scope) + " LIMIT ?2";
   auto st = db.prepare(sql);
   st.bind(1, scope.user_id).bind(2, static_cast<std::int64_t>(scope.limit) + 1);
+  if (scope.closed_since) st.bind(3, *scope.closed_since);
   Reading out;
   std::map<std::int64_t, size_t> by_record;
   while (st.step()) {
@@ -86,6 +88,7 @@ Reading read(db::Conn& db, const Scope& scope) {
                  "JOIN jobs j ON j.id = r.job_id WHERE " +
                  conditions(scope) + " ORDER BY d.id");
   if (scope.side != Side::Everyone) dirs.bind(1, scope.user_id);
+  if (scope.closed_since) dirs.bind(3, *scope.closed_since);
   while (dirs.step())
     if (auto at = by_record.find(dirs.i64(0)); at != by_record.end())
       out.jobs[at->second].record->directives.push_back(records::store::read_directive(dirs, 1));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/db.hpp"
@@ -59,12 +60,18 @@ struct Scope {
   Which which = Which::ClosedOut;
   // The most recent this many jobs are read: by first close-out for ClosedOut, by posting for Posted.
   std::size_t limit = 500;
+  // With ClosedOut: only jobs first closed out at or after this time (the desk's figures for a window).
+  std::optional<std::string> closed_since;
 
   static Scope of_operator(std::int64_t id, Which which, std::size_t limit) {
-    return {Side::Operator, id, which, limit};
+    return {Side::Operator, id, which, limit, std::nullopt};
   }
-  static Scope of_mechanic(std::int64_t id, std::size_t limit) { return {Side::Mechanic, id, Which::ClosedOut, limit}; }
-  static Scope everyone(std::size_t limit) { return {Side::Everyone, 0, Which::ClosedOut, limit}; }
+  static Scope of_mechanic(std::int64_t id, std::size_t limit) {
+    return {Side::Mechanic, id, Which::ClosedOut, limit, std::nullopt};
+  }
+  static Scope everyone(std::size_t limit, std::optional<std::string> closed_since = std::nullopt) {
+    return {Side::Everyone, 0, Which::ClosedOut, limit, std::move(closed_since)};
+  }
 };
 
 struct Reading {

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
-#include <stdexcept>
 #include <vector>
 
+#include "core/alert_sink.hpp"
 #include "core/clock.hpp"
 
 namespace umbra::mail {
@@ -150,31 +150,82 @@ std::string message(const store::Mail& mail) {
   return out;
 }
 
-int drain_outbox(App& app) {
+std::optional<std::string> refusal(const std::string& to) {
+  auto at = to.rfind('@');
+  std::string domain = at == std::string::npos ? std::string() : to.substr(at + 1);
+  for (auto& c : domain) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string failing = kFailingDomain;
+  bool refused = domain == failing || (domain.size() > failing.size() && domain.ends_with("." + failing));
+  if (!refused) return std::nullopt;
+  return "550 5.1.1 <" + one_line(to) + ">: the mail server for " + domain + " accepts no mail for this address";
+}
+
+std::optional<std::int64_t> retry_at(std::int64_t attempts, std::int64_t now_ms) {
+  if (attempts < 1 || attempts >= kMaxAttempts) return std::nullopt;
+  return now_ms + kRetryAfterMs[attempts - 1];
+}
+
+namespace {
+
+// Writes one mail's file beside its name and renames it into place; the reason when it could not.
+std::optional<std::string> write_file(const std::filesystem::path& dir, const store::Mail& mail) {
+  auto target = dir / file_name(mail);
+  auto part = target;
+  part += ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << message(mail);
+    out.flush();
+    if (!out) return "the message file " + part.string() + " could not be written";
+  }
+  std::error_code ec;
+  std::filesystem::rename(part, target, ec);
+  if (ec) return "the message file could not be put in place: " + ec.message();
+  return std::nullopt;
+}
+
+std::mutex& drain_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+Drained drain_outbox(App& app) {
+  std::lock_guard one_at_a_time(drain_mutex());
   auto lease = app.pool.acquire();
   auto due = store::due(*lease, clock::now_iso(), kPerDrain);
-  if (due.empty()) return 0;
+  Drained drained;
+  if (due.empty()) return drained;
   std::filesystem::path dir = folder(app.config.data_dir);
-  std::filesystem::create_directories(dir);
-  int written = 0;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
   for (const auto& mail : due) {
-    auto target = dir / file_name(mail);
-    auto part = target;
-    part += ".part";
-    {
-      std::ofstream out(part, std::ios::binary | std::ios::trunc);
-      out << message(mail);
-      out.flush();
-      if (!out) throw std::runtime_error("cannot write " + part.string());
-    }
-    std::filesystem::rename(part, target);
+    auto failure = refusal(mail.to);
+    if (!failure) failure = write_file(dir, mail);
+    auto now_ms = clock::now_ms();
+    auto now = clock::iso(now_ms);
     std::lock_guard writer(app.write_lock);
     db::Tx tx(*lease, db::Tx::Kind::Immediate);
-    store::mark_sent(*lease, mail.id, clock::now_iso());
+    if (!failure) {
+      if (store::mark_sent(*lease, mail.id, now)) ++drained.sent;
+      tx.commit();
+      continue;
+    }
+    auto next = retry_at(mail.attempts + 1, now_ms);
+    if (!store::mark_failed(*lease, mail.id, *failure, now, next ? std::optional(clock::iso(*next)) : std::nullopt))
+      continue;
     tx.commit();
-    ++written;
+    ++drained.failed;
+    if (next) continue;
+    ++drained.gave_up;
+    // Somebody was not told something: a person should know, whether or not they look at the desk.
+    (void)alert_sink::raise(app.config.data_dir, "An e-mail gave up",
+                            "The " + mail.kind + " to " + mail.to + " (\"" + mail.subject + "\") gave up after " +
+                                std::to_string(kMaxAttempts) + " attempts: " + *failure,
+                            now);
   }
-  return written;
+  return drained;
 }
 
 }  // namespace umbra::mail

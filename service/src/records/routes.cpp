@@ -1,5 +1,6 @@
 // Completion records of a job: reading them, the close-out terms, filing the summary and
 // signing a correction.
+#include "core/builds.hpp"
 #include "accounts/store.hpp"
 #include "core/clock.hpp"
 #include "core/store.hpp"
@@ -62,6 +63,8 @@ void sign(store::Record& r, const Approver& a, const jobs::Job& job, const User&
 }
 
 Reply close_out(Ctx& ctx) {
+  // Builds older than the minimum may read but not make this change.
+  if (auto current = builds::current_enough(ctx); !current) return current.failure();
   auto form = read_close_out(ctx.body, today(), true);
   if (!form) return form.failure();
   ctx.write();
@@ -79,6 +82,8 @@ Reply close_out(Ctx& ctx) {
 }
 
 Reply correct(Ctx& ctx) {
+  // Builds older than the minimum may read but not make this change.
+  if (auto current = builds::current_enough(ctx); !current) return current.failure();
   auto of = read_correction(ctx.body);
   if (!of) return of.failure();
   auto form = read_close_out(ctx.body, today(), false);

@@ -135,10 +135,25 @@ void routes(Router& r) {
   auto t = std::make_shared<Tiles>();
   t->dir = tiles_dir();
   std::string error;
-  t->store = TileStore::open((t->dir / "planet.mbtiles").string(), error);
+  auto file = t->dir / "planet.mbtiles";
+  t->store = TileStore::open(file.string(), error);
   if (!t->store) std::fprintf(stderr, "tiles: %s; the map will show no streets\n", error.c_str());
 
   App& app = r.app();
+  // What was found is what the configuration page reports: it never probes the tile set itself.
+  if (t->store) {
+    const auto& meta = t->store->metadata();
+    auto get = [&](const char* key) {
+      auto it = meta.find(key);
+      return it == meta.end() ? std::string("?") : it->second;
+    };
+    app.start_notes.put("tiles",
+                        {true, "The street map is drawn from the local tile set " + file.string() + " (zoom " +
+                                   get("minzoom") + "–" + get("maxzoom") + "), served by this service under /tiles."});
+  } else {
+    app.start_notes.put("tiles", {false, "No tile set could be opened at " + file.string() + " (" + error +
+                                             "), so maps show no streets."});
+  }
   r.page("GET", "/tiles/planet", [t, &app](const http::Request&, http::Response& res, const Params&) {
     if (!t->store) {
       res.status = 404;
