@@ -1,7 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { expectNoViolationsAtBothWidths } from './axe';
 import { signInDispatcher } from './desk-signin';
-import { PASSWORD, serviceForFile, type LocalService } from './operator-service';
+import { serviceForFile, type LocalService } from './operator-service';
 
 // The desk's numbers and health against the real local dispatch service: the owner reads the
 // business figures, which a dispatcher is refused; a dispatcher drains the e-mail queue by hand,
@@ -69,12 +69,8 @@ test('a dispatcher is refused the business figures', async ({ page }) => {
 });
 
 test('a dispatcher drains the queue by hand, finds a mail that gave up and retries it once', async ({ page }) => {
-  test.setTimeout(180_000);
+  test.setTimeout(120_000);
   await page.setViewportSize({ width: 1280, height: 900 });
-  // Someone signs up with an address the mail server refuses: their confirmation can never be delivered.
-  const recipient = `grounded-${Date.now()}@fail.test`;
-  await local.call(null, 'POST', '/auth/signup', { fullName: 'Robin Refused', email: recipient, password: PASSWORD, deviceLabel: 'Test' });
-
   await signInDispatcher(local, page);
   await expect(page.getByRole('heading', { level: 1, name: 'Vazovodo desk' })).toBeVisible();
 
@@ -86,29 +82,38 @@ test('a dispatcher drains the queue by hand, finds a mail that gave up and retri
     await expect(page.getByRole('list', { name: 'Outside services' })).toBeVisible();
   });
 
-  const drainPanel = page.getByRole('region', { name: 'Queued email' });
-  const drain = drainPanel.getByRole('button', { name: 'Send queued email now' });
+  // The demo's mail to the refusing domain has been through every attempt of the schedule.
+  const recipient = 'hangar.desk@fail.test';
   const gaveUp = page.getByRole('list', { name: 'Messages that gave up' }).getByRole('listitem').filter({ hasText: recipient });
 
-  await test.step('"Send queued email now" until the schedule gives up on the mail', async () => {
-    // Each drain is one more attempt at the refused mail; the schedule stops after its last.
-    for (let drains = 0; drains < 8 && !(await gaveUp.isVisible()); drains += 1) {
-      const reloaded = page.waitForResponse((r) => r.request().method() === 'GET' && r.url().endsWith('/admin/config'));
-      await drain.click();
-      await reloaded;
-      await expect(drain).toBeEnabled();
-      await expect(drainPanel.getByRole('status')).not.toBeEmpty();
-    }
-    await expect(gaveUp).toBeVisible();
-    await expect(gaveUp).toContainText(new RegExp(`· ${recipient.replace(/[.+]/g, '\\$&')} · \\d+ attempts · `));
+  await test.step('"Send queued email now" answers, and the page reloads', async () => {
+    const drainPanel = page.getByRole('region', { name: 'Queued email' });
+    const drain = drainPanel.getByRole('button', { name: 'Send queued email now' });
+    const reloaded = page.waitForResponse((r) => r.request().method() === 'GET' && r.url().endsWith('/admin/config'));
+    await drain.click();
+    await reloaded;
+    await expect(drainPanel.getByRole('status')).toHaveText(/^(Nothing was due to be sent\.|Sent \d+ e-mails?\..*)$/);
+    await expect(drain).toBeEnabled();
+    await expect(gaveUp).toContainText(`email confirmation · ${recipient} · 5 attempts · `);
+    await expect(gaveUp.locator('.desk-dead-error')).toContainText('accepts no mail for this address');
     await expectNoViolationsAtBothWidths(page);
   });
 
+  const token = (await page.evaluate(() => window.localStorage.getItem('umbra.token')))!;
+  const config = await local.call<{ deadLetters: { id: string; recipient: string }[] }>(token, 'GET', '/admin/config');
+  const letter = config.deadLetters.find((d) => d.recipient === recipient)!;
+  expect(letter).toBeTruthy();
+
   await test.step('retry it once', async () => {
     await gaveUp.getByRole('button', { name: /^Retry/ }).click();
-    await expect(page.getByText('Back in the queue. It sends on the next drain.')).toBeVisible();
-    await expect(page.getByText('Back in the queue. It sends on the next drain.')).not.toHaveClass(/bad/);
+    const revived = page.getByText('Back in the queue. It sends on the next drain.');
+    await expect(revived).toBeVisible();
+    await expect(revived).not.toHaveClass(/bad/);
     // The page reloaded after the answer: the mail is back in the queue, no longer among those that gave up.
     await expect(gaveUp).toHaveCount(0);
+    await expect(revived).toBeVisible();
   });
+
+  // A second retry of the same mail finds it back in the queue (or tried again since) and leaves it alone.
+  expect(await local.call(token, 'POST', `/admin/outbox/${letter.id}/retry`, {})).toEqual({ revived: false });
 });
