@@ -21,6 +21,7 @@ import {
   setSuspension,
   supportAction,
 } from './api';
+import { CONFIG, METRICS } from './testing';
 
 /** An answer that fits the schema of every operation below, so each call completes. */
 const ANSWER = {};
@@ -139,10 +140,24 @@ describe('desk operations', () => {
       path: '/admin/incidents/r1',
       body: { status: 'CLOSED', note: '' },
     },
-    { op: 'businessFigures', run: (a) => businessFigures(a), method: 'GET', path: '/admin/metrics' },
-    { op: 'deskConfig', run: (a) => deskConfig(a), method: 'GET', path: '/admin/config' },
-    { op: 'runConfigStep', run: (a) => runConfigStep(a, 'seed'), method: 'POST', path: '/admin/config/seed', body: {} },
-    { op: 'retryMessage', run: (a) => retryMessage(a, 'o1'), method: 'POST', path: '/admin/outbox/o1/retry', body: {} },
+    { op: 'businessFigures', run: (a) => businessFigures(a), method: 'GET', path: '/admin/metrics', answer: METRICS },
+    { op: 'deskConfig', run: (a) => deskConfig(a), method: 'GET', path: '/admin/config', answer: CONFIG },
+    {
+      op: 'runConfigStep',
+      run: (a) => runConfigStep(a, 'drain'),
+      method: 'POST',
+      path: '/admin/config/drain',
+      body: {},
+      answer: { ok: true, message: 'Sent 2.' },
+    },
+    {
+      op: 'retryMessage',
+      run: (a) => retryMessage(a, 'o1'),
+      method: 'POST',
+      path: '/admin/outbox/o1/retry',
+      body: {},
+      answer: { revived: true },
+    },
   ];
 
   it.each(rows)('$op sends $method $path', (row) => expectSends(row, ANSWER));

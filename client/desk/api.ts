@@ -11,6 +11,8 @@ import { AuditTrailSchema, DeskJobSchema, MatchResultSchema, OverviewSchema, Rec
 export { monitoredChats } from './conversations';
 export { deskReports, resolveReport } from './reports';
 export { lookupUser, supportAction } from './support';
+export { businessFigures } from './business';
+export { deskConfig, retryMessage, runConfigStep } from './config';
 
 /** The empty JSON object some writes send as their body. */
 const EMPTY_OBJECT = {};
@@ -86,24 +88,4 @@ export function setSuspension(api: ApiClient, id: string, suspend: boolean, reas
 /** Clears the register re-check flag (a DELETE that carries a body). */
 export function clearFaaRecheck(api: ApiClient, id: string, note: string): Promise<void> {
   return api.write('DELETE', `/admin/mechanics/${id}/faa-recheck`, { body: { note } });
-}
-
-/** The business figures. */
-export function businessFigures(api: ApiClient) {
-  return api.request('GET', '/admin/metrics', JsonObject);
-}
-
-/** The desk's configuration state. */
-export function deskConfig(api: ApiClient) {
-  return api.request('GET', '/admin/config', JsonObject);
-}
-
-/** Runs one configuration step. */
-export function runConfigStep(api: ApiClient, step: string) {
-  return api.request('POST', `/admin/config/${step}`, v.nullish(JsonObject), { body: EMPTY_OBJECT });
-}
-
-/** Sends an outbox message again. */
-export function retryMessage(api: ApiClient, id: string) {
-  return api.request('POST', `/admin/outbox/${id}/retry`, v.nullish(JsonObject), { body: EMPTY_OBJECT });
 }

@@ -16,9 +16,9 @@ export async function freshCode(): Promise<string> {
   }
 }
 
-/** Signs the demo dispatcher in through the sign-in screen and its second step. */
-export async function signInDispatcher(local: LocalService, page: Page): Promise<void> {
-  await local.signIn(page, 'dispatch@demo.test');
+/** Signs the demo dispatcher (or another desk account of the demo, such as its owner) in through the sign-in screen and its second step. */
+export async function signInDispatcher(local: LocalService, page: Page, email = 'dispatch@demo.test'): Promise<void> {
+  await local.signIn(page, email);
   await page.getByLabel('Authentication code').fill(await freshCode());
   await page.getByRole('button', { name: 'Verify' }).click();
 }
