@@ -178,10 +178,10 @@ test('closing the view gives back what the map took: its worker ends, its WebGL 
       seen.intervals.add(id);
       return id;
     }) as typeof setInterval;
-    window.clearInterval = (id?: number) => {
+    window.clearInterval = ((id?: number) => {
       if (id !== undefined) seen.intervals.delete(id);
       clearInterval(id);
-    };
+    }) as typeof clearInterval;
     const Original = window.Worker;
     window.Worker = class extends Original {
       constructor(url: string | URL, options?: WorkerOptions) {
@@ -261,6 +261,37 @@ test('closing the view gives back what the map took: its worker ends, its WebGL 
       intervals: afterClose.intervals,
     });
   }
+});
+
+test('a closed map is left to the collector: nothing in the page still reaches its canvas or its WebGL context', async ({ page }) => {
+  test.setTimeout(120_000);
+  // Weak references only, so that the test itself keeps nothing alive.
+  await page.addInitScript(() => {
+    const made: WeakRef<object>[] = [];
+    (window as unknown as { __made: WeakRef<object>[] }).__made = made;
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement, kind: string, ...rest: unknown[]) {
+      const context = (getContext as (k: string, ...r: unknown[]) => RenderingContext | null).call(this, kind, ...rest);
+      if (kind === 'webgl2' && context) made.push(new WeakRef(this), new WeakRef(context));
+      return context;
+    } as typeof getContext;
+  });
+  await open(page, { closed: '1' });
+  await page.waitForFunction(() => document.querySelector('main') !== null);
+  for (let cycle = 1; cycle <= 3; cycle++) {
+    const before = await page.evaluate(() => window.__approach.paintedAt);
+    await page.evaluate(() => window.__approach.setShown(true));
+    await page.waitForFunction((at) => window.__approach.paintedAt !== at, before, { timeout: 20_000 });
+    await page.evaluate(() => window.__approach.setShown(false));
+    await expect.poll(() => page.locator('canvas').count()).toBe(0);
+  }
+  const cdp = await page.context().newCDPSession(page);
+  const reachable = async () => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    return page.evaluate(() => (window as unknown as { __made: WeakRef<object>[] }).__made.map((ref) => ref.deref() !== undefined));
+  };
+  // Three maps, each with its canvas and its context; the last one as free as the others.
+  await expect.poll(reachable).toEqual([false, false, false, false, false, false]);
 });
 
 test('"Show both" and a new position reframe; the same position again does not', async ({ page }) => {
