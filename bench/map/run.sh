@@ -11,4 +11,10 @@ fi
 export UMBRA_MAP_HOST="$BUILD_DIR/bench/bin/umbra-map-host"
 export UMBRA_DISPATCH_BIN="$BUILD_DIR/bin/umbra-dispatch"
 export UMBRA_MAP_PAGE="$BUILD_DIR/bench/map/page"
+# `bench/map/run.sh cycles [options]`: the map opened and closed again and again, with the memory
+# it leaves behind (bench/map/cycles.py).
+if [ "${1:-}" = cycles ]; then
+  shift
+  PYTHONPATH=desktop/tests/rig:bench/map:bench/host exec python3 bench/map/cycles.py "$@"
+fi
 PYTHONPATH=desktop/tests/rig:bench/map:bench/host exec python3 bench/map/bench_map.py "$@"

@@ -11,6 +11,7 @@ with the first map, after it closed, after ten cycles, and the growth from the f
 end, also per hour.
 
   --minutes N / --hours N   how long (default 12 minutes; `make bench` runs the default)
+  --trace FILE              every sample as a JSON line (time, cycle, PSS and USS by process)
   UMBRA_SOAK_CYCLE, UMBRA_SOAK_READ, UMBRA_SOAK_CHAT_EVERY
                             seconds per cycle (60), seconds on the job page (20), a conversation
                             every N cycles (5)
@@ -51,11 +52,14 @@ def soak_lines(process):
     return lines
 
 
-def tree_mb(pid):
+TRACE = None
+
+
+def tree_mb(pid, label=""):
     """(PSS MB, USS MB, {process name: PSS MB}) of the program's process tree. PSS splits shared
     library pages among every process that maps them, so it drops while other WebKit programs run
     on the machine; USS (private pages) does not depend on them."""
-    parts, uss = {}, 0.0
+    parts, uss, uss_parts = {}, 0.0, {}
     for p in tree(pid):
         try:
             with open(f"/proc/{p}/comm") as f:
@@ -64,7 +68,13 @@ def tree_mb(pid):
             continue
         pss_kib, uss_kib = rollup_kib(p)
         parts[name] = parts.get(name, 0) + pss_kib / 1024
+        uss_parts[name] = uss_parts.get(name, 0) + uss_kib / 1024
         uss += uss_kib / 1024
+    if TRACE:
+        TRACE.write(json.dumps({"at": round(time.time(), 1), "sample": label, "pss": round(sum(parts.values()), 1),
+                                "uss": round(uss, 1), "pss_by": {k: round(v, 1) for k, v in parts.items()},
+                                "uss_by": {k: round(v, 1) for k, v in uss_parts.items()}}) + "\n")
+        TRACE.flush()
     return sum(parts.values()), uss, parts
 
 
@@ -80,9 +90,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--minutes", type=float, default=12)
     parser.add_argument("--hours", type=float)
+    parser.add_argument("--trace")
     args = parser.parse_args()
     minutes = args.hours * 60 if args.hours else args.minutes
     cycles = max(1, int(minutes * 60 // CYCLE))
+    global TRACE
+    TRACE = open(args.trace, "w") if args.trace else None
 
     script = open(os.path.join(HERE, "soak_drive.js")).read()
     for key, value in (("TAIL", TAIL), ("CYCLE_MS", CYCLE * 1000), ("READ_MS", READ * 1000),
@@ -105,15 +118,15 @@ def main():
         print(f"soak: {cycles} cycles of {CYCLE} s (job page {READ} s, the conversation every {CHAT_EVERY}), "
               f"signed in as {ACCOUNT}; load average {os.getloadavg()[0]:.1f} at the start")
         sleep_until(start - 2)
-        before, before_uss, parts = tree_mb(host.pid)
+        before, before_uss, parts = tree_mb(host.pid, "home")
         print(f"  home before any map        PSS {before:6.0f} MB, USS {before_uss:6.0f} MB  ({detail(parts)})")
         with_map, after = [], []
         for n in range(1, cycles + 1):
             opened = start + (n - 1) * CYCLE
             sleep_until(opened + READ * 0.75)
-            with_map.append(tree_mb(host.pid))
+            with_map.append(tree_mb(host.pid, f"map {n}"))
             sleep_until(opened + CYCLE - 3)
-            after.append(tree_mb(host.pid))
+            after.append(tree_mb(host.pid, f"closed {n}"))
             if host.poll() is not None:
                 print(f"  the program ended in cycle {n}")
                 break

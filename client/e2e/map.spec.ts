@@ -143,13 +143,45 @@ test('one map worker, also in the desktop web view on a machine with many cores'
   await context.close();
 });
 
-test('closing the view gives back what the map took: its worker ends, its WebGL context is lost, its canvas is empty; ten times as once', async ({
+test('closing the view gives back what the map took: its worker ends, its WebGL context is lost, its canvas is empty, no listener or timer stays behind; ten times as once', async ({
   page,
 }) => {
   test.setTimeout(120_000);
   await page.addInitScript(() => {
-    const seen = { workers: 0, ended: 0, contexts: [] as { canvas: HTMLCanvasElement; gl: WebGL2RenderingContext }[] };
+    const seen = {
+      workers: 0,
+      ended: 0,
+      contexts: [] as { canvas: HTMLCanvasElement; gl: WebGL2RenderingContext }[],
+      // Listeners on the window and the document, and repeating timers, that are in place now.
+      listeners: new Map<string, Set<unknown>>(),
+      intervals: new Set<number>(),
+    };
     (window as unknown as { __seen: typeof seen }).__seen = seen;
+    const key = (target: EventTarget, type: string, options?: boolean | EventListenerOptions) =>
+      `${target === window ? 'window' : 'document'} ${type} ${typeof options === 'boolean' ? options : !!options?.capture}`;
+    const { addEventListener, removeEventListener } = EventTarget.prototype;
+    EventTarget.prototype.addEventListener = function (this: EventTarget, type, listener, options) {
+      if ((this === window || this === document) && listener) {
+        const k = key(this, type, options);
+        if (!seen.listeners.has(k)) seen.listeners.set(k, new Set());
+        seen.listeners.get(k)!.add(listener);
+      }
+      addEventListener.call(this, type, listener, options);
+    };
+    EventTarget.prototype.removeEventListener = function (this: EventTarget, type, listener, options) {
+      if (this === window || this === document) seen.listeners.get(key(this, type, options))?.delete(listener);
+      removeEventListener.call(this, type, listener, options);
+    };
+    const { setInterval, clearInterval } = window;
+    window.setInterval = ((...args: Parameters<typeof setInterval>) => {
+      const id = setInterval(...args);
+      seen.intervals.add(id);
+      return id;
+    }) as typeof setInterval;
+    window.clearInterval = ((id?: number) => {
+      if (id !== undefined) seen.intervals.delete(id);
+      clearInterval(id);
+    }) as typeof clearInterval;
     const Original = window.Worker;
     window.Worker = class extends Original {
       constructor(url: string | URL, options?: WorkerOptions) {
@@ -170,13 +202,29 @@ test('closing the view gives back what the map took: its worker ends, its WebGL 
       return made;
     } as typeof getContext;
   });
-  await open(page);
-  type Seen = { workers: number; ended: number; open: number; lost: number; emptyCanvases: number; inPage: number };
+  // The page starts as the home does, with no view, so what is in place before the first map is known.
+  await open(page, { closed: '1' });
+  type Seen = {
+    workers: number;
+    ended: number;
+    open: number;
+    lost: number;
+    emptyCanvases: number;
+    inPage: number;
+    listeners: string[];
+    intervals: number;
+  };
   const seen = () =>
     page.evaluate((): Seen => {
       const s = (
         window as unknown as {
-          __seen: { workers: number; ended: number; contexts: { canvas: HTMLCanvasElement; gl: WebGL2RenderingContext }[] };
+          __seen: {
+            workers: number;
+            ended: number;
+            contexts: { canvas: HTMLCanvasElement; gl: WebGL2RenderingContext }[];
+            listeners: Map<string, Set<unknown>>;
+            intervals: Set<number>;
+          };
         }
       ).__seen;
       return {
@@ -186,16 +234,20 @@ test('closing the view gives back what the map took: its worker ends, its WebGL 
         lost: s.contexts.filter((c) => c.gl.isContextLost()).length,
         emptyCanvases: s.contexts.filter((c) => c.canvas.width === 0 && c.canvas.height === 0).length,
         inPage: document.querySelectorAll('canvas').length,
+        listeners: [...s.listeners].flatMap(([k, set]) => [...set].map(() => k)).sort(),
+        intervals: s.intervals.size,
       };
     });
+  await page.waitForFunction(() => document.querySelector('main') !== null);
+  const home = await seen();
+  // The library watches the page's return to the foreground once for the whole page (to restart its
+  // worker if the browser killed it); anything else the first map leaves in place is a leak, and
+  // every later map must leave exactly what the first one did.
+  const afterClose = { ...home, listeners: [...home.listeners, 'document visibilitychange false'].sort() };
   for (let cycle = 1; cycle <= 10; cycle++) {
-    if (cycle > 1) {
-      const before = await page.evaluate(() => window.__approach.paintedAt);
-      await page.evaluate(() => window.__approach.setShown(true));
-      await page.waitForFunction((at) => window.__approach.paintedAt !== at, before, { timeout: 20_000 });
-    } else {
-      await painted(page);
-    }
+    const before = await page.evaluate(() => window.__approach.paintedAt);
+    await page.evaluate(() => window.__approach.setShown(true));
+    await page.waitForFunction((at) => window.__approach.paintedAt !== at, before, { timeout: 20_000 });
     expect((await seen()).inPage, `cycle ${cycle}: the map is shown`).toBe(1);
     await page.evaluate(() => window.__approach.setShown(false));
     await expect.poll(seen, { message: `cycle ${cycle}: after closing` }).toEqual({
@@ -205,8 +257,41 @@ test('closing the view gives back what the map took: its worker ends, its WebGL 
       lost: cycle,
       emptyCanvases: cycle,
       inPage: 0,
+      listeners: afterClose.listeners,
+      intervals: afterClose.intervals,
     });
   }
+});
+
+test('a closed map is left to the collector: nothing in the page still reaches its canvas or its WebGL context', async ({ page }) => {
+  test.setTimeout(120_000);
+  // Weak references only, so that the test itself keeps nothing alive.
+  await page.addInitScript(() => {
+    const made: WeakRef<object>[] = [];
+    (window as unknown as { __made: WeakRef<object>[] }).__made = made;
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement, kind: string, ...rest: unknown[]) {
+      const context = (getContext as (k: string, ...r: unknown[]) => RenderingContext | null).call(this, kind, ...rest);
+      if (kind === 'webgl2' && context) made.push(new WeakRef(this), new WeakRef(context));
+      return context;
+    } as typeof getContext;
+  });
+  await open(page, { closed: '1' });
+  await page.waitForFunction(() => document.querySelector('main') !== null);
+  for (let cycle = 1; cycle <= 3; cycle++) {
+    const before = await page.evaluate(() => window.__approach.paintedAt);
+    await page.evaluate(() => window.__approach.setShown(true));
+    await page.waitForFunction((at) => window.__approach.paintedAt !== at, before, { timeout: 20_000 });
+    await page.evaluate(() => window.__approach.setShown(false));
+    await expect.poll(() => page.locator('canvas').count()).toBe(0);
+  }
+  const cdp = await page.context().newCDPSession(page);
+  const reachable = async () => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    return page.evaluate(() => (window as unknown as { __made: WeakRef<object>[] }).__made.map((ref) => ref.deref() !== undefined));
+  };
+  // Three maps, each with its canvas and its context; the last one as free as the others.
+  await expect.poll(reachable).toEqual([false, false, false, false, false, false]);
 });
 
 test('"Show both" and a new position reframe; the same position again does not', async ({ page }) => {

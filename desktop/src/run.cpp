@@ -148,9 +148,22 @@ void bringMainForward(shell::Shell& shell) {
   if (shell::Window* main = shell.window("main")) main->bringForward();
 }
 
+// The page's script engine collects its whole heap on a timer whose delay grows as the share of
+// time it may spend on it per megabyte allocated shrinks. At the engine's default a page that idles
+// after a map closed puts that collection off for minutes, and each closed map's canvas, WebGL
+// context and tiles wait with it: the map host kept +5.3 to +6.4 MB more after each
+// open-and-close cycle, and +2.2 to +2.8 MB with the share below (bench/map/run.sh cycles), with
+// the same paint and frame times (UMBRA_MAP_COMPARE). Set before any thread starts and before the
+// page's process is made, which inherits it; a value already in the environment wins.
+void tuneScriptCollections() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread exists yet.
+  setenv("JSC_percentCPUPerMBForFullTimer", "0.002", 0);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
+  tuneScriptCollections();
   shell::Result<RunOptions> options = parseRunOptions(argc, argv);
   if (!options) {
     std::fprintf(stderr, "%s\nusage: %s [--dev]\n", options.error().c_str(), argv[0]);

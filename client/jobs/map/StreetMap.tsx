@@ -35,6 +35,24 @@ export function installWorker(source: string): void {
   setWorkerCount(1);
 }
 
+/**
+ * Removes the map with no stack kept on the errors raised meanwhile. When the last map goes, the
+ * library ends its worker and aborts the messages in flight with an error that its page-wide
+ * dispatcher keeps until a later map starts a worker again; an error holds on to the stack it was
+ * raised on (the functions, and in some engines the objects they ran on), and through it the
+ * removed map with its style, tiles and canvas.
+ */
+function removeWithoutStacks(map: MapLibreMap): void {
+  const errors = Error as { stackTraceLimit?: number };
+  const limit = errors.stackTraceLimit;
+  errors.stackTraceLimit = 0;
+  try {
+    map.remove();
+  } finally {
+    errors.stackTraceLimit = limit;
+  }
+}
+
 const ATTRIBUTION = [
   ['https://openfreemap.org', 'OpenFreeMap'],
   ['https://www.openmaptiles.org/', '© OpenMapTiles'],
@@ -107,7 +125,7 @@ export function StreetMap(props: StreetMapProps) {
       state?.mechanicMarker?.remove();
       state?.aircraftMarker.remove();
       const canvas = map.getCanvas();
-      map.remove();
+      removeWithoutStacks(map);
       canvas.width = 0;
       canvas.height = 0;
     };

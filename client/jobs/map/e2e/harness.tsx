@@ -49,7 +49,8 @@ const first: Position = {
 function Page() {
   const [mechanic, setMechanic] = useState(first);
   const [View, setView] = useState<Awaited<ReturnType<typeof loadMap>> | null>(null);
-  const [shown, setShown] = useState(true);
+  // With `closed` the page starts as the home would, no view shown until `setShown(true)`.
+  const [shown, setShown] = useState(!params.has('closed'));
   useEffect(() => {
     harness.setMechanic = setMechanic;
     harness.setShown = setShown;
