@@ -55,11 +55,24 @@ def soak_lines(process):
 TRACE = None
 
 
+def private_dirty_kib(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Private_Dirty:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def tree_mb(pid, label=""):
-    """(PSS MB, USS MB, {process name: PSS MB}) of the program's process tree. PSS splits shared
-    library pages among every process that maps them, so it drops while other WebKit programs run
-    on the machine; USS (private pages) does not depend on them."""
-    parts, uss, uss_parts = {}, 0.0, {}
+    """(PSS MB, USS MB, {process name: PSS MB}, private dirty MB) of the program's process tree.
+    PSS splits shared library pages among every process that maps them, so it drops while other
+    WebKit programs run on the machine. USS moves with them too, less: a library page that only
+    this tree maps counts as private (the web process has some 60 MB of them). The private dirty
+    pages (heaps, script engine, graphics buffers) depend on nothing else on the machine."""
+    parts, uss, uss_parts, dirty = {}, 0.0, {}, 0.0
     for p in tree(pid):
         try:
             with open(f"/proc/{p}/comm") as f:
@@ -70,12 +83,14 @@ def tree_mb(pid, label=""):
         parts[name] = parts.get(name, 0) + pss_kib / 1024
         uss_parts[name] = uss_parts.get(name, 0) + uss_kib / 1024
         uss += uss_kib / 1024
+        dirty += private_dirty_kib(p) / 1024
     if TRACE:
         TRACE.write(json.dumps({"at": round(time.time(), 1), "sample": label, "pss": round(sum(parts.values()), 1),
-                                "uss": round(uss, 1), "pss_by": {k: round(v, 1) for k, v in parts.items()},
+                                "uss": round(uss, 1), "dirty": round(dirty, 1),
+                                "pss_by": {k: round(v, 1) for k, v in parts.items()},
                                 "uss_by": {k: round(v, 1) for k, v in uss_parts.items()}}) + "\n")
         TRACE.flush()
-    return sum(parts.values()), uss, parts
+    return sum(parts.values()), uss, parts, dirty
 
 
 def sleep_until(at):
@@ -118,8 +133,8 @@ def main():
         print(f"soak: {cycles} cycles of {CYCLE} s (job page {READ} s, the conversation every {CHAT_EVERY}), "
               f"signed in as {ACCOUNT}; load average {os.getloadavg()[0]:.1f} at the start")
         sleep_until(start - 2)
-        before, before_uss, parts = tree_mb(host.pid, "home")
-        print(f"  home before any map        PSS {before:6.0f} MB, USS {before_uss:6.0f} MB  ({detail(parts)})")
+        before, before_uss, parts, before_dirty = tree_mb(host.pid, "home")
+        print(f"  home before any map        PSS {before:6.0f} MB, USS {before_uss:6.0f} MB, private dirty {before_dirty:6.0f} MB  ({detail(parts)})")
         with_map, after = [], []
         for n in range(1, cycles + 1):
             opened = start + (n - 1) * CYCLE
@@ -132,7 +147,8 @@ def main():
                 break
             if n == 1 or n % 5 == 0 or n == cycles:
                 print(f"  minute {n:3d}: PSS with the map {with_map[-1][0]:6.0f} MB, after it closed {after[-1][0]:6.0f} MB; "
-                      f"USS {with_map[-1][1]:6.0f} / {after[-1][1]:6.0f} MB ({detail(after[-1][2])})", flush=True)
+                      f"USS {with_map[-1][1]:6.0f} / {after[-1][1]:6.0f} MB; private dirty {with_map[-1][3]:6.0f} / {after[-1][3]:6.0f} MB "
+                      f"({detail(after[-1][2])})", flush=True)
         lines = soak_lines(host)
         maps = [l for l in lines if l["kind"] == "map"]
         errors = [l for l in lines if l["kind"] == "error"]
@@ -151,7 +167,7 @@ def main():
         print(f"    cycle {e['cycle']}: {e['message'][:200]}")
     if not after:
         return
-    for index, label, base in ((0, "PSS", before), (1, "USS", before_uss)):
+    for index, label, base in ((0, "PSS", before), (1, "USS", before_uss), (3, "private dirty", before_dirty)):
         first_cost = after[0][index] - base
         print(f"  {label}: the first map: with it {with_map[0][index]:.0f} MB (+{with_map[0][index] - base:.0f}), "
               f"after it closed {after[0][index]:.0f} MB (+{first_cost:.0f} over home)")
