@@ -90,16 +90,7 @@ def sample(root):
 
 
 def lines(process):
-    out = []
-    for log in (process.log_out, process.log_err):
-        with open(log, errors="replace") as f:
-            for line in f:
-                if "umbra-cycles " in line:
-                    try:
-                        out.append(json.loads(line.split("umbra-cycles ", 1)[1]))
-                    except ValueError:
-                        pass
-    return out
+    return map_host.json_reports(process, "umbra-cycles")
 
 
 def web_split(g):

@@ -63,20 +63,25 @@ def wait_line(process, prefix, timeout=30, after=0):
     return wait_for(find, timeout=timeout, what=f"the page's '{prefix}' line")
 
 
-def probe_states(process):
-    """What the map client's probe reported, oldest first."""
+def json_reports(process, tag):
+    """The JSON reports a page printed after "{tag} ", oldest first; a line cut short is skipped."""
     text = ""
     for log in (process.log_err, process.log_out):
-        with open(log) as f:
+        with open(log, errors="replace") as f:
             text += f.read()
-    states = []
+    reports = []
     for line in text.splitlines():
-        if "umbra-probe " in line:
+        if f"{tag} " in line:
             try:
-                states.append(json.loads(line.split("umbra-probe ", 1)[1]))
+                reports.append(json.loads(line.split(f"{tag} ", 1)[1]))
             except ValueError:
                 pass
-    return states
+    return reports
+
+
+def probe_states(process):
+    """What the map client's probe reported, oldest first."""
+    return json_reports(process, "umbra-probe")
 
 
 def wait_state(process, accept, what, timeout=30):

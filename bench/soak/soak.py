@@ -40,16 +40,7 @@ ACCOUNT = "operator@demo.test"
 
 
 def soak_lines(process):
-    lines = []
-    for log in (process.log_out, process.log_err):
-        with open(log, errors="replace") as f:
-            for line in f:
-                if "umbra-soak " in line:
-                    try:
-                        lines.append(json.loads(line.split("umbra-soak ", 1)[1]))
-                    except ValueError:
-                        pass
-    return lines
+    return map_host.json_reports(process, "umbra-soak")
 
 
 TRACE = None
