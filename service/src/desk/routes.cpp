@@ -4,9 +4,8 @@
 #include "core/builds.hpp"
 #include "desk/routes.hpp"
 
-#include <mutex>
-
 #include "core/clock.hpp"
+#include "core/read_cache.hpp"
 #include "desk/desk.hpp"
 #include "desk/store.hpp"
 #include "desk/trail.hpp"
@@ -28,36 +27,14 @@ using jobs::PaymentStatus;
 // The mechanics on duty with their reach, read again only after a write was committed: reading a
 // travel radius is a regular expression, and the overview is asked for every minute by every desk.
 std::vector<Reach> reach(db::Conn& db) {
-  static std::mutex mutex;
-  static std::uint64_t generation = 0;
-  static std::vector<Reach> cached;
-  auto now = db::generation();
-  {
-    std::lock_guard lock(mutex);
-    if (generation == now && now != 0) return cached;
-  }
-  auto fresh = read_reach(store::reach(db));
-  std::lock_guard lock(mutex);
-  generation = now;
-  cached = fresh;
-  return fresh;
+  static ReadCache<std::vector<Reach>> cache;
+  return cache.get([&] { return read_reach(store::reach(db)); });
 }
 
 // The overview's revenue, read again only after a write was committed: it reads every closed-out job.
 json revenue(db::Conn& db) {
-  static std::mutex mutex;
-  static std::uint64_t generation = 0;
-  static json cached;
-  auto now = db::generation();
-  {
-    std::lock_guard lock(mutex);
-    if (generation == now && now != 0) return cached;
-  }
-  auto fresh = figures::overview_revenue(db);
-  std::lock_guard lock(mutex);
-  generation = now;
-  cached = fresh;
-  return fresh;
+  static ReadCache<json> cache;
+  return cache.get([&] { return figures::overview_revenue(db); });
 }
 
 bool staff(const Ctx& ctx) { return ctx.me().acts_as_staff(); }

@@ -2,9 +2,8 @@
 // owner's alone: a dispatcher, like anyone else, is answered as if the page did not exist.
 #include "figures/routes.hpp"
 
-#include <mutex>
-
 #include "core/clock.hpp"
+#include "core/read_cache.hpp"
 #include "figures/figures.hpp"
 #include "figures/store.hpp"
 #include "figures/views.hpp"
@@ -30,22 +29,10 @@ json compute(db::Conn& db, std::int64_t now_ms) {
 // window keeps moving; in between, every owner's desk gets the same answer.
 Reply metrics(Ctx& ctx) {
   if (!ctx.me().acts_as_staff() || ctx.me().role != Role::Owner) return not_found();
-  static std::mutex mutex;
-  static std::uint64_t generation = 0;
-  static std::int64_t computed_at = 0;
-  static json cached;
+  static ReadCache<json> cache;
   auto now_ms = clock::now_ms();
-  auto now_generation = db::generation();
-  {
-    std::lock_guard lock(mutex);
-    if (generation == now_generation && now_generation != 0 && now_ms - computed_at < clock::kMinute) return ok(cached);
-  }
-  auto fresh = compute(ctx.db, now_ms);
-  std::lock_guard lock(mutex);
-  generation = now_generation;
-  computed_at = now_ms;
-  cached = fresh;
-  return ok(fresh);
+  return ok(cache.get(
+      now_ms, [&] { return compute(ctx.db, now_ms); }, clock::kMinute));
 }
 
 }  // namespace
