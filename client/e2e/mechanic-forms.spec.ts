@@ -121,7 +121,8 @@ test('a mechanic signs a correction of a filed summary, prefilled from the recor
   await page.getByLabel('What are you correcting?').fill('Part number was recorded incorrectly ');
   await expectNoViolationsAtBothWidths(page);
   await sign.click();
-  await expect(page.getByRole('heading', { name: 'N17KD' })).toBeVisible();
+  // Exactly the job's heading: the form's own "Correct N17KD" would match at once.
+  await expect(page.getByRole('heading', { name: 'N17KD', exact: true })).toBeVisible();
   expect(calls.find((c) => c.method === 'POST')!.body).toMatchObject({
     supersedesId: 'r1',
     correctionReason: 'Part number was recorded incorrectly',

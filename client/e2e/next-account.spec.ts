@@ -118,6 +118,8 @@ test("an operator signing in after a mechanic's 401 never sees the mechanic's ta
 test('the same account signing in again after a 401 keeps its own cached lists', async ({ page }) => {
   await service.signIn(page, 'operator@demo.test');
   await expect(page.getByRole('button', { name: 'Post an Umbra' })).toBeVisible();
+  // The frame shows before the operator's list has answered; the session ends once it is cached.
+  await expect.poll(() => page.evaluate(() => window.localStorage.getItem('umbra.cache.v1.mine'))).not.toBeNull();
   await revokeFromElsewhere(page);
   const before = await page.evaluate(() => window.localStorage.getItem('umbra.cache.v1.mine'));
   expect(before).not.toBeNull();
