@@ -6,6 +6,9 @@
 //   set    ({value}) -> null; replaces what was stored
 //   delete -> null; also when nothing was stored
 //
+// The store is read once when the window is made, before the page loads; the page's first `get`
+// is answered from that read (or waits for it), unless a `set` or `delete` came before it.
+//
 // When no credential store answers (no Secret Service on the session bus, or the store is
 // locked and cannot be opened), every operation rejects with a message that begins
 // "unavailable:" so the page can keep the token in memory only. Nothing is ever written
@@ -30,8 +33,12 @@ class SecretsFacility final : public Facility {
   SecretsFacility& operator=(const SecretsFacility&) = delete;
   std::string_view name() const override { return "secrets"; }
   void invoke(const Call& call, Reply reply) override;
+  /// Starts reading the stored credential, so that the page's first `get` finds it read.
+  void attach(Shell& shell, Window& main) override;
 
  private:
+  struct FirstRead;
+  std::shared_ptr<FirstRead> first_;  // the read started at attach, until a get takes it or a write voids it
   std::string schemaName_;
   struct SchemaUnref {
     void operator()(void* schema) const;

@@ -109,8 +109,14 @@ class SecretsTest(unittest.TestCase):
         self.assertTrue(data.exists(), "the web view keeps no data folder where it was expected")
         for folder in (data, self.desktop.dir / "cache", self.desktop.dir / "config"):
             self.assertEqual(files_containing(folder, TOKEN), [], f"the token is written in {folder}")
+        self.quit(host)
+
+        # The program reads the store as it starts; a write before the page's first read wins.
+        host = self.start()
         self.assertTrue(self.secrets("delete")["ok"])
         self.assertIsNone(self.secrets("get")["value"])
+        self.assertTrue(self.secrets("set", {"value": TOKEN + "-next"})["ok"])
+        self.assertEqual(self.secrets("get")["value"], TOKEN + "-next")
         self.quit(host)
 
     def test_without_a_keyring_the_page_is_told_and_nothing_is_kept(self):
