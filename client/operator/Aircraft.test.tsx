@@ -3,6 +3,7 @@ import { afterAll, beforeAll } from 'vitest';
 import { fail } from '../core/api/testing';
 import { account, routedApi, spyNav } from '../jobs/testing';
 import { AircraftPage } from './Aircraft';
+import { dueDistance } from './aircraft';
 
 function open(overview: unknown) {
   const { api } = routedApi({ 'GET /me/aircraft': overview });
@@ -98,5 +99,23 @@ describe('the Aircraft tab (in America/Denver)', () => {
   it('shows the load failure and no aircraft', async () => {
     open(() => fail(500, 'internal', 'Boom.'));
     expect(await screen.findByText('Your aircraft could not be loaded.')).toBeTruthy();
+  });
+});
+
+describe('the distance to a due date', () => {
+  const d = (nextDueAt: string, overdueByDate: boolean) => ad('X', { nextDueAt, overdueByDate }) as Parameters<typeof dueDistance>[0];
+  const evening = new Date(2027, 0, 3, 20, 0);
+  it.each([
+    ['2027-01-15', false, 'due in 12 days'],
+    ['2027-01-03', false, 'due today'],
+    // The service's day has already moved on: it is overdue there, and "due today" would contradict it.
+    ['2027-01-03', true, null],
+    ['2027-01-01', true, '2 days ago'],
+    // Not yet overdue for the service, while the local day is past it.
+    ['2027-01-02', false, null],
+  ])('due %s, overdue %s: %s', (date, overdue, words) => {
+    const text = dueDistance(d(date, overdue), evening);
+    if (words === null) expect(text).toBeNull();
+    else expect(text).toContain(words);
   });
 });

@@ -76,11 +76,16 @@ export function dueText(d: Directive, locale?: string | string[]): string {
   return `${d.overdueByDate ? 'Was due' : 'Next due'}: ${parts.join(' or ')}`;
 }
 
-/** How far the due date is from today ("due in 12 days"), or null without a date. */
+/**
+ * How far the due date is from today ("due in 12 days"), or null without a date. Whether a
+ * directive is overdue is the service's word, decided on its own calendar day: on the evenings
+ * and mornings when the local day differs, a distance that would say otherwise is left out.
+ */
 export function dueDistance(d: Directive, now: Date = new Date()): string | null {
   if (!d.nextDueAt) return null;
   const days = daysUntil(d.nextDueAt, now);
-  return days === null ? null : dueIn(days);
+  if (days === null || (d.overdueByDate ? days >= 0 : days < 0)) return null;
+  return dueIn(days);
 }
 
 /** Due by hours only: the item asks the operator to compare with the aircraft's current time. */
