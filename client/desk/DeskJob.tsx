@@ -1,8 +1,8 @@
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useState } from 'preact/hooks';
 import type { ScreenProps } from '../core/app/registry';
 import { formatDateTime, formatMoney } from '../core/format';
 import { Header } from '../core/ui/Header';
-import { confirmYesNo } from '../core/screen/confirm';
+import { confirmYesNo, useNewestRead } from '../core/screen';
 import { Icon } from '../core/ui/Icon';
 import { setEta } from '../jobs/api';
 import { deskJob, holdJob, matchJob, reconcileJob, setJobStatus } from './api';
@@ -53,20 +53,19 @@ export function DeskJobPage({ api, nav, entry }: ScreenProps<'deskjob'>) {
   const [eta, setEtaField] = useState('');
 
   // Only the newest load applies: a late answer to one asked before an action never puts the older state back.
-  const asked = useRef(0);
+  const reads = useNewestRead();
   const load = useCallback(() => {
-    asked.current += 1;
-    const mine = asked.current;
+    const newest = reads.begin();
     deskJob(api, id).then(
       (answer) => {
-        if (mine !== asked.current) return;
+        if (!newest()) return;
         setJob(answer);
         setFailure(null);
         setEtaField(localFieldValue(answer.etaAt));
       },
-      (error: unknown) => mine === asked.current && setFailure(deskJobLoadFailure(error)),
+      (error: unknown) => newest() && setFailure(deskJobLoadFailure(error)),
     );
-  }, [api, id]);
+  }, [api, id, reads]);
   useEffect(load, [load]);
   const { busy, notice, fields, run } = useDeskAction(load);
 

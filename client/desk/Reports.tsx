@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from 'preact/hooks';
 import type { ScreenProps } from '../core/app/registry';
 import { formatDateTime } from '../core/format';
+import { useNewestRead } from '../core/screen';
 import { sectionLoadFailure } from './failure';
 import { useDeskAction } from './hooks';
 import { ActionNotice, LoadBanner } from './pieces';
@@ -21,19 +22,25 @@ export function ReportsSection({ api, nav }: SectionProps) {
   const [failure, setFailure] = useState<string | null>(null);
   const [notes, setNotes] = useState<Record<string, string>>({});
 
+  // Only the newest load's answer is shown: a focus may overtake the reload after an action.
+  const reads = useNewestRead();
+
   const load = useCallback(() => {
+    const newest = reads.begin();
     deskReports(api).then(
       (answer) => {
+        if (!newest()) return;
         setReports(answer);
         setFailure(null);
       },
       (error: unknown) => {
+        if (!newest()) return;
         const outcome = sectionLoadFailure(error, 'The reports');
         if (outcome.kind === 'signedOut') nav.signedOut();
         else setFailure(outcome.text);
       },
     );
-  }, [api, nav]);
+  }, [api, nav, reads]);
   useEffect(() => {
     load();
     window.addEventListener('focus', load);
