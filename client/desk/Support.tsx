@@ -1,6 +1,7 @@
 import { useRef, useState } from 'preact/hooks';
 import type { ScreenProps } from '../core/app/registry';
 import { formatDateTime } from '../core/format';
+import { useNewestRead } from '../core/screen';
 import { Field } from '../core/ui/Field';
 import { actionFailure, sectionLoadFailure } from './failure';
 import { LoadBanner } from './pieces';
@@ -37,8 +38,12 @@ export function SupportSection({ api, nav }: SectionProps) {
   const [confirmTwoStep, setConfirmTwoStep] = useState(false);
   const [reason, setReason] = useState('');
   const address = useRef('');
+  // Look-ups overlap (a new one, the one after an action): only the newest one's answer is shown,
+  // so neither another address nor an account read before the action comes back late.
+  const reads = useNewestRead();
 
   const lookup = async (email: string, fresh: boolean) => {
+    const newest = reads.begin();
     address.current = email;
     setFailure(null);
     if (fresh) setResults({});
@@ -48,13 +53,13 @@ export function SupportSection({ api, nav }: SectionProps) {
     setLooking(true);
     try {
       const answer = await lookupUser(api, email);
-      if (address.current === email) setAccount(answer);
+      if (newest()) setAccount(answer);
     } catch (error) {
       const outcome = sectionLoadFailure(error, 'The look-up');
       if (outcome.kind === 'signedOut') nav.signedOut();
-      else setFailure(outcome.text);
+      else if (newest()) setFailure(outcome.text);
     } finally {
-      setLooking(false);
+      if (newest()) setLooking(false);
     }
   };
   const lookUp = (email: string) => {

@@ -1,4 +1,4 @@
-import { render, screen, waitFor } from '@testing-library/preact';
+import { act, render, screen, waitFor } from '@testing-library/preact';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { MechanicProfilePage, reviewsFact, stars } from './MechanicProfile';
@@ -102,6 +102,24 @@ describe('Getting paid', { timeout: 20_000 }, () => {
     render(<GettingPaidSection api={api} me={mechanicRecord({})} nav={nav} />);
     window.dispatchEvent(new Event('focus'));
     await waitFor(() => expect(nav.meChanged).toHaveBeenCalledWith(expect.objectContaining({ mechanic: fresh.mechanic })));
+  });
+
+  it('hands on only the newest fetch of the account when two focus fetches answer out of order', async () => {
+    const earlier = mechanicRecord({ payouts: 'incomplete', idVerification: 'PENDING' });
+    const newer = mechanicRecord({ payouts: 'ready', idVerification: 'VERIFIED' });
+    let release = () => {};
+    let fetches = 0;
+    const { api } = routedApi({
+      'GET /me': () => (++fetches === 1 ? new Promise<Response>((resolve) => (release = () => resolve(ok(earlier)))) : ok(newer)),
+    });
+    const nav = fakeNav();
+    render(<GettingPaidSection api={api} me={mechanicRecord({})} nav={nav} />);
+    window.dispatchEvent(new Event('focus'));
+    window.dispatchEvent(new Event('focus'));
+    await waitFor(() => expect(nav.meChanged).toHaveBeenCalledTimes(1));
+    release();
+    await act(() => new Promise((settled) => setTimeout(settled, 0)));
+    expect(nav.meChanged.mock.calls).toEqual([[expect.objectContaining({ mechanic: newer.mechanic })]]);
   });
 
   it('opens the page the service names, marking the button while it runs', async () => {

@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { errorSentence } from '../core/api';
 import type { AccountSlotProps } from '../core/app/accountSlots';
 import { openUrl } from '../core/platform';
+import { useNewestRead } from '../core/screen';
 import { notifyPrefs, setAvailability, setNotifyPrefs, startIdCheck, startPayoutSetup } from './api';
 import { LatestSave } from './latestSave';
 import { mechanicStanding, type NotifyPrefs, type NotifyPrefsChange, type QuietHours } from './records';
@@ -231,17 +232,20 @@ export function GettingPaidSection({ api, me, nav }: AccountSlotProps) {
   const [running, setRunning] = useState<'payouts' | 'identity' | null>(null);
   const [error, setError] = useState<string | null>(null);
 
-  // Coming back from the browser shows the new states: the account is fetched again on focus.
+  // Coming back from the browser shows the new states: the account is fetched again on focus, and
+  // of overlapping fetches only the newest one's record is handed on.
+  const reads = useNewestRead();
   useEffect(() => {
     const onFocus = () => {
+      const newest = reads.begin();
       api.me().then(
-        (record) => nav.meChanged(record),
+        (record) => newest() && nav.meChanged(record),
         () => {},
       );
     };
     window.addEventListener('focus', onFocus);
     return () => window.removeEventListener('focus', onFocus);
-  }, [api, nav]);
+  }, [api, nav, reads]);
 
   async function open(which: 'payouts' | 'identity') {
     setRunning(which);
