@@ -2,7 +2,7 @@ import { act, render, screen, waitFor } from '@testing-library/preact';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { MechanicProfilePage, reviewsFact, stars } from './MechanicProfile';
-import { deviceZone, GettingPaidSection, JobAlertsSection } from './Settings';
+import { deviceZone, GettingPaidSection, idState, JobAlertsSection, payoutState } from './Settings';
 import { fail, fakeNav, mechanicRecord, ok, routedApi, type Call } from './testing';
 
 describe('Job alerts', { timeout: 20_000 }, () => {
@@ -76,6 +76,22 @@ describe('Job alerts', { timeout: 20_000 }, () => {
 });
 
 describe('Getting paid', { timeout: 20_000 }, () => {
+  // A value that names what every object inherits is as unknown as any other.
+  it.each([
+    { value: 'ready', payouts: 'ready', id: 'UNVERIFIED' },
+    { value: 'VERIFIED', payouts: 'not_started', id: 'VERIFIED' },
+    { value: 'paused', payouts: 'not_started', id: 'UNVERIFIED' },
+    { value: 'constructor', payouts: 'not_started', id: 'UNVERIFIED' },
+    { value: 'toString', payouts: 'not_started', id: 'UNVERIFIED' },
+    { value: '__proto__', payouts: 'not_started', id: 'UNVERIFIED' },
+    { value: 'hasOwnProperty', payouts: 'not_started', id: 'UNVERIFIED' },
+    { value: undefined, payouts: 'not_started', id: 'UNVERIFIED' },
+    { value: 7, payouts: 'not_started', id: 'UNVERIFIED' },
+  ])('$value reads as the payout state $payouts and the ID check $id', ({ value, payouts, id }) => {
+    expect(payoutState(value)).toBe(payouts);
+    expect(idState(value)).toBe(id);
+  });
+
   it.each([
     [{}, "Set up payouts so operators' card payments reach your bank account.", 'Set up payouts', true],
     [
@@ -86,6 +102,12 @@ describe('Getting paid', { timeout: 20_000 }, () => {
     ],
     [{ payouts: 'incomplete', idVerification: 'FAILED' }, 'Payout setup is not finished.', 'Finish payout setup', true],
     [{ payouts: 'ready', idVerification: 'PENDING' }, 'Payouts are set up.', null, false],
+    [
+      { payouts: 'constructor', idVerification: 'toString' },
+      "Set up payouts so operators' card payments reach your bank account.",
+      'Set up payouts',
+      true,
+    ],
   ])('%o', async (mechanic, line, button, checkId) => {
     const { api } = routedApi({});
     render(<GettingPaidSection api={api} me={mechanicRecord(mechanic)} nav={fakeNav()} />);

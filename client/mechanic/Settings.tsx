@@ -215,14 +215,14 @@ export const ID_LINES: Record<string, string> = {
   UNVERIFIED: 'Check your government ID. You need it to take jobs, and operators see that it was checked.',
 };
 
-/** The payout state as read: an absent or unknown value counts as not started. */
+/** The payout state as read: an absent or unknown value (also one an object inherits, such as "constructor") counts as not started. */
 export function payoutState(value: unknown): string {
-  return typeof value === 'string' && value in PAYOUT_LINES ? value : 'not_started';
+  return typeof value === 'string' && Object.hasOwn(PAYOUT_LINES, value) ? value : 'not_started';
 }
 
-/** The ID check as read: an absent or unknown value counts as unverified. */
+/** The ID check as read: an absent or unknown value (also one an object inherits) counts as unverified. */
 export function idState(value: unknown): string {
-  return typeof value === 'string' && value in ID_LINES ? value : 'UNVERIFIED';
+  return typeof value === 'string' && Object.hasOwn(ID_LINES, value) ? value : 'UNVERIFIED';
 }
 
 export function GettingPaidSection({ api, me, nav }: AccountSlotProps) {
