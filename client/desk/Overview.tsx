@@ -53,7 +53,12 @@ export function DeskOverviewPage({ api, me, nav }: ScreenProps) {
   };
   const openJob = (id: string) => nav.open({ kind: 'deskjob', id });
   const slot = (name: OverviewSlot) =>
-    data !== null && <Slot name={name} props={{ api, nav, data, query, change, actions: { busy: actions.busy, run: actions.run } }} />;
+    data !== null && (
+      <Slot
+        name={name}
+        props={{ api, nav, data, query, change, actions: { busy: actions.busy, run: actions.run, reasonsOf: actions.reasonsOf } }}
+      />
+    );
 
   return (
     <div class="desk stack-lg">

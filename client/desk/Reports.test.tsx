@@ -1,6 +1,6 @@
-import { act, fireEvent, render, screen } from '@testing-library/preact';
+import { act, fireEvent, render, screen, within } from '@testing-library/preact';
 import type { Navigator } from '../core/app/registry';
-import { ok, setupApi, type StubAnswer } from '../core/api/testing';
+import { fail, ok, setupApi, type StubAnswer } from '../core/api/testing';
 import { ReportsSection } from './Reports';
 import { ageText, safetyWarning } from './reports';
 
@@ -94,6 +94,22 @@ describe('the reports section', () => {
     await act(() => new Promise((settled) => setTimeout(settled, 0)));
     expect(screen.getByText(nothing)).toBeInTheDocument();
     expect(screen.queryByRole('article', { name: 'N55TW report' })).toBeNull();
+  });
+
+  it("shows the service's reason for refusing a note beside that report's note only, and keeps the note", async () => {
+    const other = { ...REPORT, id: 'r2', tail: 'N12AB', safety: false };
+    const refusal = fail(422, 'validation_failed', 'Some fields need fixing.', { note: 'Keep the note to 2,000 characters.' });
+    mount(ok({ open: [REPORT, other] }), refusal);
+    const note = await screen.findByLabelText('Note on the N55TW report');
+    fireEvent.input(note, { target: { value: 'Briefed the FBO.' } });
+    fireEvent.click(within(screen.getByRole('article', { name: 'N55TW report' })).getByRole('button', { name: 'Close' }));
+    expect(await screen.findByText('Keep the note to 2,000 characters.')).toBeInTheDocument();
+    expect(note).toHaveAccessibleDescription('Keep the note to 2,000 characters.');
+    expect(note).toHaveAttribute('aria-invalid', 'true');
+    expect(note).toHaveValue('Briefed the FBO.');
+    const untouched = screen.getByLabelText('Note on the N12AB report');
+    expect(untouched).not.toHaveAttribute('aria-invalid');
+    expect(untouched).not.toHaveAccessibleDescription();
   });
 
   it('says there are more only when the service holds more', async () => {

@@ -106,6 +106,20 @@ describe('the user support section', () => {
     expect(screen.getByRole('button', { name: 'Look up' })).toBeEnabled();
   });
 
+  it("shows the service's reason for refusing the confirmation beside it, and keeps what was typed", async () => {
+    const why = 'Say how you confirmed it is them, in at least 10 characters.';
+    mount(ok(FOUND), fail(422, 'validation_failed', why, { reason: why }));
+    await lookUp('dana@ops.test');
+    fireEvent.click(screen.getByRole('button', { name: 'Remove two-step sign-in' }));
+    const reason = screen.getByLabelText('How did you confirm this is them?');
+    expect(reason).not.toHaveAttribute('aria-invalid');
+    fireEvent.input(reason, { target: { value: '😀😀😀😀😀' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Remove two-step sign-in' }));
+    await waitFor(() => expect(reason).toHaveAccessibleDescription(why));
+    expect(reason).toHaveAttribute('aria-invalid', 'true');
+    expect(reason).toHaveValue('😀😀😀😀😀');
+  });
+
   it('offers near misses when nothing matches', async () => {
     mount(
       ok({
