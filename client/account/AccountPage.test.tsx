@@ -1,6 +1,6 @@
-import { render, screen, waitFor, within } from '@testing-library/preact';
+import { act, render, screen, waitFor, within } from '@testing-library/preact';
 import userEvent from '@testing-library/user-event';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { fail, ok, type SeenRequest } from '../core/api/testing';
 import { clearAccountSlots, registerAccountSlot, type AccountSlot, type AccountSlotProps } from '../core/app/accountSlots';
 import type { AccountRecord } from '../core/api';
@@ -227,6 +227,38 @@ describe('Profile', { timeout: 20_000 }, () => {
     expect(screen.queryByText('Try again shortly.')).toBeNull();
     window.dispatchEvent(new Event('focus'));
     await waitFor(() => expect(nav.meChanged).toHaveBeenCalledWith(fresh));
+  });
+
+  it('a focus fetch asked before a second save never hands on the record from before it', async () => {
+    const named = (fullName: string) => ({ user: { role: 'OPERATOR', fullName, email: 'dana@example.test' } });
+    let release = () => {};
+    let fetches = 0;
+    const { nav } = renderPage(record('OPERATOR'), {
+      'PATCH /me': () => new Response(null, { status: 204 }),
+      'GET /me': () => {
+        fetches += 1;
+        if (fetches === 1) return fail(503, 'unavailable', 'Try again shortly.');
+        if (fetches === 2) return new Promise<Response>((resolve) => (release = () => resolve(ok(named('Dana Q. Reyes')))));
+        return ok(named('Dana R. Reyes'));
+      },
+    });
+    const user = userEvent.setup();
+    const rename = async (to: string) => {
+      await user.click(await screen.findByRole('button', { name: 'Edit' }));
+      const name = screen.getByRole('textbox', { name: 'Name' });
+      await user.clear(name);
+      await user.type(name, to);
+      await user.click(screen.getByRole('button', { name: 'Save' }));
+      await screen.findByRole('button', { name: 'Edit' });
+    };
+    await rename('Dana Q. Reyes');
+    window.dispatchEvent(new Event('focus'));
+    await waitFor(() => expect(fetches).toBe(2));
+    await rename('Dana R. Reyes');
+    await waitFor(() => expect(nav.meChanged).toHaveBeenCalledWith(named('Dana R. Reyes')));
+    release();
+    await act(() => new Promise((settled) => setTimeout(settled, 0)));
+    expect(vi.mocked(nav.meChanged).mock.calls).toEqual([[named('Dana R. Reyes')]]);
   });
 
   it('a refusal with details shows each sentence under its field', async () => {

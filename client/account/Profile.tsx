@@ -1,6 +1,7 @@
 import { useEffect, useId, useRef, useState } from 'preact/hooks';
 import { errorSentence, fieldErrors, type AccountRecord, type ApiClient } from '../core/api';
 import type { Navigator } from '../core/app/registry';
+import { useNewestRead } from '../core/screen';
 import { Field } from '../core/ui';
 import { AirportField } from '../jobs/AirportField';
 import { NEEDS_CONNECTION } from './sections';
@@ -36,15 +37,21 @@ export function ProfileSection({ api, me, nav }: { api: ApiClient; me: AccountRe
   // What was saved while the account could not be fetched again: shown until the record catches up.
   const [saved, setSaved] = useState<ProfileForm | null>(null);
   const refreshLater = useRef(false);
+  // A save fetches the record itself once written: no focus fetch starts while it runs, and one on
+  // its way (asked before the write) is dropped, so it cannot hand on the record from before the save.
+  const reads = useNewestRead();
+  const saving = useRef(false);
   const airportId = useId();
   const airportNote = useId();
 
   // A save whose follow-up fetch failed is fetched again when the window next has focus.
   useEffect(() => {
     const onFocus = () => {
-      if (!refreshLater.current) return;
+      if (!refreshLater.current || saving.current) return;
+      const newest = reads.begin();
       api.me().then(
         (record) => {
+          if (!newest()) return;
           refreshLater.current = false;
           setSaved(null);
           nav.meChanged(record);
@@ -54,7 +61,7 @@ export function ProfileSection({ api, me, nav }: { api: ApiClient; me: AccountRe
     };
     window.addEventListener('focus', onFocus);
     return () => window.removeEventListener('focus', onFocus);
-  }, [api, nav]);
+  }, [api, nav, reads]);
 
   function startEditing() {
     setEditing(true);
@@ -64,6 +71,8 @@ export function ProfileSection({ api, me, nav }: { api: ApiClient; me: AccountRe
     event.preventDefault();
     setErrors({});
     setBusy(true);
+    saving.current = true;
+    reads.drop();
     const fields = isMechanic
       ? { fullName: form.fullName, homeBaseAirport: form.homeBaseAirport, serviceRadius: form.serviceRadius }
       : { fullName: form.fullName };
@@ -72,18 +81,21 @@ export function ProfileSection({ api, me, nav }: { api: ApiClient; me: AccountRe
     } catch (failure) {
       const details = fieldErrors(failure);
       setErrors(Object.keys(details).length > 0 ? details : { fullName: errorSentence(failure, NEEDS_CONNECTION) });
+      saving.current = false;
       setBusy(false);
       return;
     }
     // The change is saved; a failed fetch of the record afterwards only delays showing it.
     try {
       const record = await api.me();
+      refreshLater.current = false;
       setSaved(null);
       nav.meChanged(record);
     } catch {
       refreshLater.current = true;
       setSaved({ ...form, homeBaseAirport: form.homeBaseAirport.trim().toUpperCase() });
     }
+    saving.current = false;
     setBusy(false);
     setEditing(false);
   }

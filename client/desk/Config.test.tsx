@@ -66,8 +66,11 @@ describe('configuration words', () => {
     { key: 'alerting', state: 'degraded', button: 'Send a test alert' },
     { key: 'alerting', state: 'not_configured', button: null },
     { key: 'mail', state: 'ok', button: null },
+    { key: 'constructor', state: 'ok', button: null },
+    { key: 'toString', state: 'down', button: null },
   ])('the $key line while $state has the button $button', ({ key, state, button }) => {
-    expect(lineStep(v.parse(ConfigLineSchema, { key, label: key, state }))?.button ?? null).toBe(button);
+    const step = lineStep(v.parse(ConfigLineSchema, { key, label: key, state }));
+    expect(step === null ? null : step.button).toBe(button);
   });
 
   it.each([

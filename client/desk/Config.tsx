@@ -1,7 +1,8 @@
 import type { ComponentChildren } from 'preact';
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useState } from 'preact/hooks';
 import type { ScreenProps } from '../core/app/registry';
 import { formatDateTime } from '../core/format';
+import { useNewestRead } from '../core/screen';
 import {
   buildName,
   deskConfig,
@@ -37,25 +38,24 @@ export function ConfigSection({ api, nav }: Pick<ScreenProps, 'api' | 'nav'>) {
   const [config, setConfig] = useState<DeskConfig | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   // Only the newest load's answer is shown: a focus may overtake the reload after an action.
-  const generation = useRef(0);
+  const reads = useNewestRead();
 
   const load = useCallback(() => {
-    generation.current += 1;
-    const mine = generation.current;
+    const newest = reads.begin();
     deskConfig(api).then(
       (answer) => {
-        if (mine !== generation.current) return;
+        if (!newest()) return;
         setConfig(answer);
         setFailure(null);
       },
       (error: unknown) => {
-        if (mine !== generation.current) return;
+        if (!newest()) return;
         const outcome = sectionLoadFailure(error, 'Configuration');
         if (outcome.kind === 'signedOut') nav.signedOut();
         else setFailure(outcome.text);
       },
     );
-  }, [api, nav]);
+  }, [api, nav, reads]);
 
   useEffect(() => {
     load();

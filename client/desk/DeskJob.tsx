@@ -1,14 +1,14 @@
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useState } from 'preact/hooks';
 import type { ScreenProps } from '../core/app/registry';
 import { formatDateTime, formatMoney } from '../core/format';
 import { Header } from '../core/ui/Header';
-import { confirmYesNo } from '../core/screen/confirm';
+import { confirmYesNo, useNewestRead } from '../core/screen';
 import { Icon } from '../core/ui/Icon';
 import { setEta } from '../jobs/api';
 import { deskJob, holdJob, matchJob, reconcileJob, setJobStatus } from './api';
 import { deskJobLoadFailure } from './failure';
-import { useDeskAction } from './hooks';
-import { ActionNotice, FieldReason, LoadBanner, Panel, StatusBadge, UrgencyBadge, type Notice } from './pieces';
+import { useDeskAction, type ReasonsOf } from './hooks';
+import { ActionNotice, FieldReason, LoadBanner, Panel, reasonProps, StatusBadge, UrgencyBadge, type Notice } from './pieces';
 import type { DeskJob, StatusResult } from './records';
 
 /** The status changes the desk offers, in order, with their buttons and default notes. */
@@ -53,22 +53,22 @@ export function DeskJobPage({ api, nav, entry }: ScreenProps<'deskjob'>) {
   const [eta, setEtaField] = useState('');
 
   // Only the newest load applies: a late answer to one asked before an action never puts the older state back.
-  const asked = useRef(0);
+  const reads = useNewestRead();
   const load = useCallback(() => {
-    asked.current += 1;
-    const mine = asked.current;
+    const newest = reads.begin();
     deskJob(api, id).then(
       (answer) => {
-        if (mine !== asked.current) return;
+        if (!newest()) return;
         setJob(answer);
         setFailure(null);
         setEtaField(localFieldValue(answer.etaAt));
       },
-      (error: unknown) => mine === asked.current && setFailure(deskJobLoadFailure(error)),
+      (error: unknown) => newest() && setFailure(deskJobLoadFailure(error)),
     );
-  }, [api, id]);
+  }, [api, id, reads]);
   useEffect(load, [load]);
-  const { busy, notice, fields, run } = useDeskAction(load);
+  const { busy, notice, reasonsOf, run } = useDeskAction(load);
+  const etaReason = reasonsOf('eta').eta;
 
   return (
     <div class="desk stack-lg">
@@ -120,7 +120,7 @@ export function DeskJobPage({ api, nav, entry }: ScreenProps<'deskjob'>) {
                   </div>
                 </Panel>
               )}
-              <Hold job={job} busy={busy} run={run} api={api} reasons={fields} />
+              <Hold job={job} busy={busy} run={run} api={api} reason={reasonsOf('hold').reason} />
               <Panel title="Status timeline">
                 <ol class="timeline">
                   {job.timeline.map((t) => (
@@ -151,19 +151,18 @@ export function DeskJobPage({ api, nav, entry }: ScreenProps<'deskjob'>) {
                     <input
                       type="datetime-local"
                       aria-label="Arrival time"
-                      aria-describedby={fields.eta ? 'desk-eta-reason' : undefined}
-                      aria-invalid={fields.eta ? 'true' : undefined}
+                      {...reasonProps('desk-eta-reason', etaReason)}
                       value={eta}
                       onInput={(e) => setEtaField(e.currentTarget.value)}
                     />
-                    <FieldReason id="desk-eta-reason" text={fields.eta} />
+                    <FieldReason id="desk-eta-reason" text={etaReason} />
                     <button type="submit" disabled={busy !== null || eta === ''}>
                       {busy === 'eta' ? 'Saving…' : 'Set ETA'}
                     </button>
                   </form>
                 </Panel>
               )}
-              <UpdateStatus job={job} busy={busy} run={run} api={api} />
+              <UpdateStatus job={job} busy={busy} run={run} api={api} reasonsOf={reasonsOf} />
             </div>
           </div>
         </>
@@ -246,7 +245,7 @@ function Money({ job }: { job: DeskJob }) {
   );
 }
 
-function Hold({ job, busy, run, api, reasons = {} }: PartProps & { reasons?: Record<string, string> }) {
+function Hold({ job, busy, run, api, reason: refused }: PartProps & { reason: string | undefined }) {
   const [reason, setReason] = useState('');
   return (
     <Panel title="Incident hold">
@@ -279,14 +278,13 @@ function Hold({ job, busy, run, api, reasons = {} }: PartProps & { reasons?: Rec
         <>
           <textarea
             aria-label="Reason for the hold"
-            aria-describedby={reasons.reason ? 'desk-hold-reason' : undefined}
-            aria-invalid={reasons.reason ? 'true' : undefined}
+            {...reasonProps('desk-hold-reason', refused)}
             maxLength={1000}
             placeholder="What happened, and what needs to be established before this moves again?"
             value={reason}
             onInput={(e) => setReason(e.currentTarget.value)}
           />
-          <FieldReason id="desk-hold-reason" text={reasons.reason} />
+          <FieldReason id="desk-hold-reason" text={refused} />
           <div class="actions">
             <button
               type="button"
@@ -360,7 +358,7 @@ function Match({ job, busy, run, api }: PartProps) {
   );
 }
 
-function UpdateStatus({ job, busy, run, api }: PartProps) {
+function UpdateStatus({ job, busy, run, api, reasonsOf }: PartProps & { reasonsOf: ReasonsOf }) {
   const [notes, setNotes] = useState<Record<string, string>>(() => Object.fromEntries(STATUS_MOVES.map((m) => [m.status, m.note])));
   const p = job.payment;
   const paid = p.status === 'PAID';
@@ -389,10 +387,13 @@ function UpdateStatus({ job, busy, run, api }: PartProps) {
                   return null;
                 return statusNotice(await setJobStatus(api, job.id, m.status, notes[m.status] ?? ''));
               });
+            const refused = reasonsOf(`status:${m.status}`).note;
+            const reasonId = `desk-status-reason-${m.status}`;
             return (
               <li key={m.status} class="desk-status-row">
                 <input
                   aria-label={`Note for “${m.button}”`}
+                  {...reasonProps(reasonId, refused)}
                   maxLength={500}
                   disabled={current}
                   value={notes[m.status]}
@@ -409,6 +410,7 @@ function UpdateStatus({ job, busy, run, api }: PartProps) {
                 >
                   {current ? 'Current' : busy === `status:${m.status}` ? 'Saving…' : m.button}
                 </button>
+                <FieldReason id={reasonId} text={refused} />
               </li>
             );
           })}

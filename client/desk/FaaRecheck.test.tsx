@@ -1,7 +1,8 @@
 import { fireEvent, render, screen } from '@testing-library/preact';
-import type { ApiClient } from '../core/api';
+import { ApiError, type ApiClient } from '../core/api';
 import type { Navigator } from '../core/app/registry';
 import { FaaRecheckPanel } from './FaaRecheck';
+import { useDeskAction } from './hooks';
 import type { OverviewPanelProps } from './overviewPanels';
 import type { Overview } from './records';
 
@@ -19,6 +20,7 @@ function show(faaRecheck: unknown, busy: string | null = null) {
       notices.push(await perform());
       return true;
     },
+    reasonsOf: () => ({}),
   };
   const { container } = render(
     <FaaRecheckPanel
@@ -31,6 +33,13 @@ function show(faaRecheck: unknown, busy: string | null = null) {
     />,
   );
   return { notices, container };
+}
+
+/** The panel acting through the desk's own one-at-a-time action, as on the overview. */
+function LivePanel({ rows }: { rows: unknown[] }) {
+  const actions = useDeskAction(() => undefined);
+  const data = { faaRecheck: rows } as unknown as Overview;
+  return <FaaRecheckPanel api={api} nav={{} as Navigator} data={data} query={{}} change={() => {}} actions={actions} />;
 }
 
 describe('the register re-check panel', () => {
@@ -51,6 +60,19 @@ describe('the register re-check panel', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Still certificated — clear' }));
     await vi.waitFor(() => expect(notices).toEqual(['Theo Park: flag cleared.']));
     expect(clearFaaRecheck).toHaveBeenCalledWith(api, 'u7', 'Airmen Inquiry lists him');
+  });
+
+  it("shows the service's reason for refusing a note beside that row's note only, and keeps the note", async () => {
+    const why = 'Keep the note to 500 characters.';
+    clearFaaRecheck.mockImplementationOnce(() => Promise.reject(new ApiError('validation_failed', why, 422, { note: why })));
+    render(<LivePanel rows={[THEO, { ...THEO, id: 'u8', name: 'Ada Lane' }]} />);
+    const note = screen.getByRole('textbox', { name: 'What you checked about Theo Park' });
+    fireEvent.input(note, { target: { value: 'Airmen Inquiry lists him' } });
+    fireEvent.click(screen.getAllByRole('button', { name: 'Still certificated — clear' })[0]!);
+    await vi.waitFor(() => expect(note).toHaveAccessibleDescription(why));
+    expect(note).toHaveAttribute('aria-invalid', 'true');
+    expect(note).toHaveValue('Airmen Inquiry lists him');
+    expect(screen.getByRole('textbox', { name: 'What you checked about Ada Lane' })).not.toHaveAttribute('aria-invalid');
   });
 
   it('disables every row while any desk action runs and names its own', () => {

@@ -1,9 +1,10 @@
-import { useState } from 'preact/hooks';
+import { useId, useState } from 'preact/hooks';
 import * as v from 'valibot';
 import { formatDateTime } from '../core/format';
 import { Icon } from '../core/ui/Icon';
 import { clearFaaRecheck } from './api';
 import { registerOverviewPanel, type OverviewPanelProps } from './overviewPanels';
+import { FieldReason, reasonProps } from './pieces';
 import { RecheckSchema, type Recheck } from './rosterRecords';
 
 /*
@@ -33,7 +34,13 @@ export function FaaRecheckPanel({ api, data, actions }: OverviewPanelProps) {
       </p>
       <ul class="stack">
         {rows.map((row) => (
-          <RecheckRow key={row.id} row={row} busy={actions.busy} onClear={(note) => clear(row, note)} />
+          <RecheckRow
+            key={row.id}
+            row={row}
+            busy={actions.busy}
+            refused={actions.reasonsOf(`faa:${row.id}`).note}
+            onClear={(note) => clear(row, note)}
+          />
         ))}
       </ul>
     </section>
@@ -43,11 +50,14 @@ export function FaaRecheckPanel({ api, data, actions }: OverviewPanelProps) {
 interface RecheckRowProps {
   row: Recheck;
   busy: string | null;
+  /** The service's reason for refusing the note the last time this flag was cleared. */
+  refused: string | undefined;
   onClear: (note: string) => void;
 }
 
-function RecheckRow({ row, busy, onClear }: RecheckRowProps) {
+function RecheckRow({ row, busy, refused, onClear }: RecheckRowProps) {
   const [note, setNote] = useState('');
+  const reasonId = useId();
   return (
     <li class="desk-recheck-row">
       <span>
@@ -57,6 +67,7 @@ function RecheckRow({ row, busy, onClear }: RecheckRowProps) {
       <input
         type="text"
         aria-label={`What you checked about ${row.name}`}
+        {...reasonProps(reasonId, refused)}
         placeholder="What you checked (optional)"
         maxLength={500}
         value={note}
@@ -65,6 +76,7 @@ function RecheckRow({ row, busy, onClear }: RecheckRowProps) {
       <button type="button" class="secondary" disabled={busy !== null} onClick={() => onClear(note)}>
         {busy === `faa:${row.id}` ? 'Saving…' : 'Still certificated — clear'}
       </button>
+      <FieldReason id={reasonId} text={refused} />
     </li>
   );
 }

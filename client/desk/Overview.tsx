@@ -1,6 +1,7 @@
-import { useCallback, useRef, useState } from 'preact/hooks';
+import { useCallback, useState } from 'preact/hooks';
 import type { ScreenProps } from '../core/app/registry';
 import { formatDateTime, formatMoney, formatTimeSince } from '../core/format';
+import { useNewestRead } from '../core/screen';
 import { Icon } from '../core/ui/Icon';
 import { overview, type OverviewFilters } from './api';
 import { ConversationsPanel } from './Conversations';
@@ -25,35 +26,39 @@ export function DeskOverviewPage({ api, me, nav }: ScreenProps) {
   const [failure, setFailure] = useState<string | null>(null);
   // Only the answer to the newest load is shown: a slow answer to an earlier query, or to the
   // poll that a focus overtook, never replaces the one asked for since.
-  const generation = useRef(0);
+  const reads = useNewestRead();
 
   const load = useCallback(() => {
-    generation.current += 1;
-    const mine = generation.current;
+    const newest = reads.begin();
     overview(api, query).then(
       (answer) => {
-        if (mine !== generation.current) return;
+        if (!newest()) return;
         setData(answer);
         setFailure(null);
       },
       (error: unknown) => {
-        if (mine !== generation.current) return;
+        if (!newest()) return;
         const outcome = overviewLoadFailure(error);
         if (outcome.kind === 'signedOut') nav.signedOut();
         else setFailure(outcome.text);
       },
     );
-  }, [api, query, nav]);
+  }, [api, query, nav, reads]);
   useLiveLoad(load, OVERVIEW_PERIOD_MS);
   const actions = useDeskAction(load);
 
   const change = (patch: OverviewFilters) => {
-    generation.current += 1;
+    reads.drop();
     setQuery((q) => ({ ...q, ...patch }));
   };
   const openJob = (id: string) => nav.open({ kind: 'deskjob', id });
   const slot = (name: OverviewSlot) =>
-    data !== null && <Slot name={name} props={{ api, nav, data, query, change, actions: { busy: actions.busy, run: actions.run } }} />;
+    data !== null && (
+      <Slot
+        name={name}
+        props={{ api, nav, data, query, change, actions: { busy: actions.busy, run: actions.run, reasonsOf: actions.reasonsOf } }}
+      />
+    );
 
   return (
     <div class="desk stack-lg">

@@ -1,6 +1,6 @@
-import { fireEvent, render, screen } from '@testing-library/preact';
+import { act, fireEvent, render, screen, within } from '@testing-library/preact';
 import type { Navigator } from '../core/app/registry';
-import { ok, setupApi } from '../core/api/testing';
+import { fail, ok, setupApi, type StubAnswer } from '../core/api/testing';
 import { ReportsSection } from './Reports';
 import { ageText, safetyWarning } from './reports';
 
@@ -18,7 +18,7 @@ const REPORT = {
   description: 'Fuel truck against the wing.\nNobody moved it.',
 };
 
-function mount(...answers: Response[]) {
+function mount(...answers: StubAnswer[]) {
   const setup = setupApi({ token: 't', answers });
   const nav = { open: vi.fn(), signedOut: vi.fn() } as unknown as Navigator;
   render(<ReportsSection api={setup.api} nav={nav} />);
@@ -77,6 +77,39 @@ describe('the reports section', () => {
     expect(await screen.findByText('N55TW: report closed.')).toBeInTheDocument();
     expect(JSON.parse(requests[1]!.body!)).toEqual({ status: 'CLOSED', note: 'Briefed the FBO.' });
     expect(await screen.findByText('Nothing open. Reports appear here the moment an operator or mechanic files one.')).toBeInTheDocument();
+  });
+
+  it('keeps a closed report gone when a focus reload sent before the close answers after it', async () => {
+    let release = () => {};
+    const focusRead = () => new Promise<Response>((resolve) => (release = () => resolve(ok({ open: [REPORT] }))));
+    const { requests } = mount(ok({ open: [REPORT] }), focusRead, new Response(null, { status: 204 }), ok({ open: [] }));
+    const note = await screen.findByLabelText('Note on the N55TW report');
+    fireEvent.focus(window);
+    await vi.waitFor(() => expect(requests).toHaveLength(2));
+    fireEvent.input(note, { target: { value: 'Briefed the FBO.' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    const nothing = 'Nothing open. Reports appear here the moment an operator or mechanic files one.';
+    expect(await screen.findByText(nothing)).toBeInTheDocument();
+    release();
+    await act(() => new Promise((settled) => setTimeout(settled, 0)));
+    expect(screen.getByText(nothing)).toBeInTheDocument();
+    expect(screen.queryByRole('article', { name: 'N55TW report' })).toBeNull();
+  });
+
+  it("shows the service's reason for refusing a note beside that report's note only, and keeps the note", async () => {
+    const other = { ...REPORT, id: 'r2', tail: 'N12AB', safety: false };
+    const refusal = fail(422, 'validation_failed', 'Some fields need fixing.', { note: 'Keep the note to 2,000 characters.' });
+    mount(ok({ open: [REPORT, other] }), refusal);
+    const note = await screen.findByLabelText('Note on the N55TW report');
+    fireEvent.input(note, { target: { value: 'Briefed the FBO.' } });
+    fireEvent.click(within(screen.getByRole('article', { name: 'N55TW report' })).getByRole('button', { name: 'Close' }));
+    expect(await screen.findByText('Keep the note to 2,000 characters.')).toBeInTheDocument();
+    expect(note).toHaveAccessibleDescription('Keep the note to 2,000 characters.');
+    expect(note).toHaveAttribute('aria-invalid', 'true');
+    expect(note).toHaveValue('Briefed the FBO.');
+    const untouched = screen.getByLabelText('Note on the N12AB report');
+    expect(untouched).not.toHaveAttribute('aria-invalid');
+    expect(untouched).not.toHaveAccessibleDescription();
   });
 
   it('says there are more only when the service holds more', async () => {

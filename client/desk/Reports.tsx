@@ -1,9 +1,10 @@
-import { useCallback, useEffect, useState } from 'preact/hooks';
+import { useCallback, useEffect, useId, useState } from 'preact/hooks';
 import type { ScreenProps } from '../core/app/registry';
 import { formatDateTime } from '../core/format';
+import { useNewestRead } from '../core/screen';
 import { sectionLoadFailure } from './failure';
 import { useDeskAction } from './hooks';
-import { ActionNotice, LoadBanner } from './pieces';
+import { ActionNotice, FieldReason, LoadBanner, reasonProps } from './pieces';
 import { ageText, deskReports, moreOpen, resolveReport, safetyWarning, type DeskReports, type OpenReport } from './reports';
 
 /** A report's closing note is at most this long. */
@@ -21,25 +22,31 @@ export function ReportsSection({ api, nav }: SectionProps) {
   const [failure, setFailure] = useState<string | null>(null);
   const [notes, setNotes] = useState<Record<string, string>>({});
 
+  // Only the newest load's answer is shown: a focus may overtake the reload after an action.
+  const reads = useNewestRead();
+
   const load = useCallback(() => {
+    const newest = reads.begin();
     deskReports(api).then(
       (answer) => {
+        if (!newest()) return;
         setReports(answer);
         setFailure(null);
       },
       (error: unknown) => {
+        if (!newest()) return;
         const outcome = sectionLoadFailure(error, 'The reports');
         if (outcome.kind === 'signedOut') nav.signedOut();
         else setFailure(outcome.text);
       },
     );
-  }, [api, nav]);
+  }, [api, nav, reads]);
   useEffect(() => {
     load();
     window.addEventListener('focus', load);
     return () => window.removeEventListener('focus', load);
   }, [load]);
-  const { busy, notice, run } = useDeskAction(load);
+  const { busy, notice, reasonsOf, run } = useDeskAction(load);
 
   const openJob = (id: string) => nav.open({ kind: 'deskjob', id });
   const act = (report: OpenReport, status: 'ACKNOWLEDGED' | 'CLOSED') =>
@@ -75,6 +82,7 @@ export function ReportsSection({ api, nav }: SectionProps) {
                     report={r}
                     note={notes[r.id] ?? ''}
                     onNote={(text) => setNotes((n) => ({ ...n, [r.id]: text }))}
+                    refused={reasonsOf(`ACKNOWLEDGED:${r.id}`, `CLOSED:${r.id}`).note}
                     busy={busy}
                     onAct={(status) => void act(r, status)}
                     onOpen={openJob}
@@ -95,12 +103,15 @@ interface ReportPanelProps {
   report: OpenReport;
   note: string;
   onNote: (text: string) => void;
+  /** The service's reason for refusing the note the last time this report was acted on. */
+  refused: string | undefined;
   busy: string | null;
   onAct: (status: 'ACKNOWLEDGED' | 'CLOSED') => void;
   onOpen: (jobId: string) => void;
 }
 
-function ReportPanel({ report: r, note, onNote, busy, onAct, onOpen }: ReportPanelProps) {
+function ReportPanel({ report: r, note, onNote, refused, busy, onAct, onOpen }: ReportPanelProps) {
+  const reasonId = useId();
   const who = r.reporter ? `${r.reporter.name} (${r.reporter.role.toLowerCase()}) · ${r.reporter.email}` : "reporter's account was deleted";
   return (
     <article class={r.safety ? 'panel stack desk-report urgent' : 'panel stack desk-report'} aria-label={`${r.tail} report`}>
@@ -118,11 +129,13 @@ function ReportPanel({ report: r, note, onNote, busy, onAct, onOpen }: ReportPan
       <p class="desk-issue">{r.description}</p>
       <textarea
         aria-label={`Note on the ${r.tail} report`}
+        {...reasonProps(reasonId, refused)}
         maxLength={NOTE_MAX}
         placeholder="What you concluded, and what you did"
         value={note}
         onInput={(e) => onNote(e.currentTarget.value)}
       />
+      <FieldReason id={reasonId} text={refused} />
       <div class="actions">
         {r.status === 'OPEN' && (
           <button type="button" class="secondary" disabled={busy !== null} onClick={() => onAct('ACKNOWLEDGED')}>

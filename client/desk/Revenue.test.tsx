@@ -19,7 +19,14 @@ const REVENUE = {
 
 function show(revenue: unknown) {
   const data = { revenue } as unknown as Overview;
-  const props = { api: {} as ApiClient, nav: {} as Navigator, data, query: {}, change: () => {}, actions: { busy: null, run: vi.fn() } };
+  const props = {
+    api: {} as ApiClient,
+    nav: {} as Navigator,
+    data,
+    query: {},
+    change: () => {},
+    actions: { busy: null, run: vi.fn(), reasonsOf: () => ({}) },
+  };
   return render(<RevenuePanel {...(props as OverviewPanelProps)} />);
 }
 

@@ -1,7 +1,9 @@
 import { fireEvent, render, screen, within } from '@testing-library/preact';
-import type { ApiClient } from '../core/api';
+import { ApiError, type ApiClient } from '../core/api';
 import type { Navigator } from '../core/app/registry';
+import { useDeskAction } from './hooks';
 import type { OverviewPanelProps } from './overviewPanels';
+import { ActionNotice } from './pieces';
 import type { Overview } from './records';
 import { RosterPanel } from './Roster';
 import { RosterLine } from './RosterRow';
@@ -66,6 +68,7 @@ function actionsLog() {
         notices.push(await perform());
         return true;
       },
+      reasonsOf: () => ({}),
     } as OverviewPanelProps['actions'],
   };
 }
@@ -88,6 +91,21 @@ function showRow(row: RosterRow, confirm: (question: string) => boolean = () => 
     </table>,
   );
   return log.notices;
+}
+
+/** A row acting through the desk's own one-at-a-time action, as on the overview. */
+function LiveRow({ row }: { row: RosterRow }) {
+  const actions = useDeskAction(() => undefined);
+  return (
+    <>
+      <ActionNotice notice={actions.notice} />
+      <table>
+        <tbody>
+          <RosterLine row={row} api={api} actions={actions} onOpenJobs={onOpenJobs} />
+        </tbody>
+      </table>
+    </>
+  );
 }
 
 afterEach(() => vi.clearAllMocks());
@@ -211,6 +229,39 @@ describe('a roster row', () => {
     expect(screen.queryByRole('textbox')).toBeNull();
     await vi.waitFor(() => expect(notices).toEqual(['Lena Fischer is suspended pending review.']));
     expect(setSuspension).toHaveBeenCalledWith(api, 'u1', true, 'Logbook query');
+  });
+
+  it.each([
+    {
+      name: 'refused for its reason opens the row again with the reason sent and the service words beside it',
+      failure: new ApiError('validation_failed', 'Some fields need fixing.', 422, { reason: 'Say what prompted the suspension.' }),
+      notice: 'Some fields need fixing.',
+      reopens: true,
+    },
+    {
+      name: 'that fails otherwise keeps the row closed and puts the reason back',
+      failure: ApiError.offline(new TypeError('x')),
+      notice: 'No connection. Nothing was changed.',
+      reopens: false,
+    },
+  ])('a suspension $name', async ({ failure, notice, reopens }) => {
+    setSuspension.mockImplementationOnce(() => Promise.reject(failure));
+    render(<LiveRow row={aRow({ verification: 'VERIFIED' })} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Suspend' }));
+    fireEvent.input(screen.getByRole('textbox', { name: 'Why suspend Lena Fischer' }), { target: { value: 'Logbook query' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Suspend Lena Fischer' }));
+    expect(screen.queryByRole('textbox')).toBeNull();
+    await screen.findByText(notice);
+    if (!reopens) {
+      expect(screen.queryByRole('textbox')).toBeNull();
+      fireEvent.click(screen.getByRole('button', { name: 'Suspend' }));
+    }
+    const reason = await screen.findByRole('textbox', { name: 'Why suspend Lena Fischer' });
+    expect(reason).toHaveValue('Logbook query');
+    if (reopens) {
+      expect(reason).toHaveAccessibleDescription('Say what prompted the suspension.');
+      expect(reason).toHaveAttribute('aria-invalid', 'true');
+    } else expect(reason).not.toHaveAttribute('aria-invalid');
   });
 
   it("links to the mechanic's open jobs through the job search", () => {

@@ -1,15 +1,18 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useId, useRef, useState } from 'preact/hooks';
 import type { ApiClient } from '../core/api';
 import { formatDateTime } from '../core/format';
 import { confirmYesNo } from '../core/screen';
 import { checkCertificate, decideMechanic, setSuspension } from './api';
 import type { DeskActions } from './overviewPanels';
+import { FieldReason, reasonProps } from './pieces';
 import { chipClass, chipTone, knownAs, plural, verificationWords, type Check, type RosterRow } from './rosterRecords';
 
 /*
  * One mechanic of the roster: who they are, the four checks as chips in the service's words, the
  * certificate check, the decision on a waiting mechanic, and suspending or reinstating them. The
- * suspension row opens under the row and closes the moment it is sent.
+ * suspension row opens under the row and closes the moment it is sent; a suspension that fails
+ * puts the reason back, and one refused for its reason opens the row again with the service's
+ * words beside it.
  */
 
 /** The overview's job search takes at most this many characters. */
@@ -27,7 +30,17 @@ interface RosterLineProps {
 
 export function RosterLine({ row, api, actions, onOpenJobs, confirm = confirmYesNo }: RosterLineProps) {
   const [suspending, setSuspending] = useState(false);
+  const [reason, setReason] = useState('');
   const { busy, run } = actions;
+  const suspendKey = `suspend:${row.id}`;
+  // A refusal that names the reason opens the row again; one from before this row was drawn does not.
+  const reasons = actions.reasonsOf(suspendKey);
+  const seen = useRef(reasons);
+  useEffect(() => {
+    if (reasons === seen.current) return;
+    seen.current = reasons;
+    if (reasons.reason) setSuspending(true);
+  }, [reasons]);
   const idle = busy === null;
   const name = knownAs(row);
 
@@ -43,15 +56,19 @@ export function RosterLine({ row, api, actions, onOpenJobs, confirm = confirmYes
       await checkCertificate(api, row.id);
       return `Certificate check run for ${row.fullName}.`;
     });
-  const suspend = (reason: string) => {
+  const suspend = () => {
+    const sent = reason;
     setSuspending(false);
-    void run(`suspend:${row.id}`, async () => {
-      await setSuspension(api, row.id, true, reason);
+    setReason('');
+    void run(suspendKey, async () => {
+      await setSuspension(api, row.id, true, sent);
       return `${row.fullName} is suspended pending review.`;
+    }).then((done) => {
+      if (!done) setReason(sent);
     });
   };
   const lift = () =>
-    void run(`suspend:${row.id}`, async () => {
+    void run(suspendKey, async () => {
       await setSuspension(api, row.id, false, '');
       return `${row.fullName} can take work again.`;
     });
@@ -104,7 +121,7 @@ export function RosterLine({ row, api, actions, onOpenJobs, confirm = confirmYes
             )}
             {row.suspended ? (
               <button type="button" class="secondary small" disabled={!idle} onClick={lift}>
-                {busy === `suspend:${row.id}` ? 'Saving…' : 'Lift suspension'}
+                {busy === suspendKey ? 'Saving…' : 'Lift suspension'}
               </button>
             ) : (
               <button
@@ -112,7 +129,10 @@ export function RosterLine({ row, api, actions, onOpenJobs, confirm = confirmYes
                 class="secondary small"
                 disabled={!idle}
                 aria-expanded={suspending}
-                onClick={() => setSuspending((open) => !open)}
+                onClick={() => {
+                  if (suspending) setReason('');
+                  setSuspending(!suspending);
+                }}
               >
                 {suspending ? 'Cancel' : 'Suspend'}
               </button>
@@ -120,7 +140,9 @@ export function RosterLine({ row, api, actions, onOpenJobs, confirm = confirmYes
           </span>
         </td>
       </tr>
-      {suspending && <SuspensionRow fullName={row.fullName} idle={idle} onSend={suspend} />}
+      {suspending && (
+        <SuspensionRow fullName={row.fullName} idle={idle} reason={reason} onReason={setReason} refused={reasons.reason} onSend={suspend} />
+      )}
     </>
   );
 }
@@ -183,13 +205,17 @@ function Chip({ check, status, label, hint }: ChipProps) {
 interface SuspensionRowProps {
   fullName: string;
   idle: boolean;
-  onSend: (reason: string) => void;
+  reason: string;
+  onReason: (text: string) => void;
+  /** The service's reason for refusing the reason last sent. */
+  refused: string | undefined;
+  onSend: () => void;
 }
 
 /** The suspension form under a row, spanning the table; its reason is focused when it opens. */
-function SuspensionRow({ fullName, idle, onSend }: SuspensionRowProps) {
-  const [reason, setReason] = useState('');
+function SuspensionRow({ fullName, idle, reason, onReason, refused, onSend }: SuspensionRowProps) {
   const field = useRef<HTMLTextAreaElement>(null);
+  const reasonId = useId();
   useEffect(() => field.current?.focus(), []);
   return (
     <tr class="desk-suspension">
@@ -199,20 +225,20 @@ function SuspensionRow({ fullName, idle, onSend }: SuspensionRowProps) {
           onSubmit={(e) => {
             e.preventDefault();
             if (reason.trim() === '') return;
-            const sent = reason;
-            setReason('');
-            onSend(sent);
+            onSend();
           }}
         >
           <textarea
             ref={field}
             aria-label={`Why suspend ${fullName}`}
+            {...reasonProps(reasonId, refused)}
             placeholder="What prompted this, and what needs to be established before it is lifted?"
             maxLength={1000}
             rows={2}
             value={reason}
-            onInput={(e) => setReason(e.currentTarget.value)}
+            onInput={(e) => onReason(e.currentTarget.value)}
           />
+          <FieldReason id={reasonId} text={refused} />
           <span class="actions">
             <button type="submit" class="danger" disabled={!idle || reason.trim() === ''}>
               Suspend {fullName}

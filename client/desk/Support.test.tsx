@@ -1,6 +1,6 @@
-import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import type { Navigator } from '../core/app/registry';
-import { ok, setupApi } from '../core/api/testing';
+import { fail, ok, setupApi, type StubAnswer } from '../core/api/testing';
 import { SupportSection } from './Support';
 import { lockedText, reasonReady } from './support';
 
@@ -24,7 +24,7 @@ const FOUND = {
   securityEvents: [{ id: '1', createdAt: '2026-03-01T11:00:00Z', type: 'Locked out', detail: '', ip: null }],
 };
 
-function mount(...answers: Response[]) {
+function mount(...answers: StubAnswer[]) {
   const setup = setupApi({ token: 't', answers });
   const nav = { open: vi.fn(), signedOut: vi.fn(), home: vi.fn() } as unknown as Navigator;
   render(<SupportSection api={setup.api} nav={nav} />);
@@ -83,6 +83,41 @@ describe('the user support section', () => {
     // Looked up again: the account no longer has two-step sign-in, and the notice stays.
     await waitFor(() => expect(screen.queryByRole('heading', { name: 'Two-step sign-in is on' })).toBeNull());
     expect(screen.getByText('Two-step sign-in is off.')).toBeInTheDocument();
+  });
+
+  it.each([
+    { name: 'the account as it was', late: ok(FOUND) },
+    { name: 'a failure', late: fail(500, 'internal', 'The database is resting.') },
+  ])('shows the account after clearing its lockout when a look-up sent before answers late with $name', async ({ late }) => {
+    let release = () => {};
+    const earlier = () => new Promise<Response>((resolve) => (release = () => resolve(late)));
+    const cleared = { ...FOUND, lockouts: [{ ...FOUND.lockouts[0]!, attempts: 0, retryAfterSeconds: 0 }] };
+    const { requests } = mount(ok(FOUND), earlier, ok({ message: 'The lockout is cleared.' }), ok(cleared));
+    await lookUp('dana@ops.test');
+    fireEvent.click(screen.getByRole('button', { name: 'Look up' }));
+    await waitFor(() => expect(requests).toHaveLength(2));
+    fireEvent.click(screen.getByRole('button', { name: 'Clear the lockout' }));
+    expect(await screen.findByText('The lockout is cleared.')).toBeInTheDocument();
+    await waitFor(() => expect(screen.queryByText('2 min left')).toBeNull());
+    release();
+    await act(() => new Promise((settled) => setTimeout(settled, 0)));
+    expect(screen.queryByText('2 min left')).toBeNull();
+    expect(screen.queryByText('The look-up did not load. Come back to it to try again.')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Look up' })).toBeEnabled();
+  });
+
+  it("shows the service's reason for refusing the confirmation beside it, and keeps what was typed", async () => {
+    const why = 'Say how you confirmed it is them, in at least 10 characters.';
+    mount(ok(FOUND), fail(422, 'validation_failed', why, { reason: why }));
+    await lookUp('dana@ops.test');
+    fireEvent.click(screen.getByRole('button', { name: 'Remove two-step sign-in' }));
+    const reason = screen.getByLabelText('How did you confirm this is them?');
+    expect(reason).not.toHaveAttribute('aria-invalid');
+    fireEvent.input(reason, { target: { value: '😀😀😀😀😀' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Remove two-step sign-in' }));
+    await waitFor(() => expect(reason).toHaveAccessibleDescription(why));
+    expect(reason).toHaveAttribute('aria-invalid', 'true');
+    expect(reason).toHaveValue('😀😀😀😀😀');
   });
 
   it('offers near misses when nothing matches', async () => {

@@ -1,7 +1,9 @@
 import { useRef, useState } from 'preact/hooks';
 import type { ScreenProps } from '../core/app/registry';
 import { formatDateTime } from '../core/format';
+import { useNewestRead } from '../core/screen';
 import { Field } from '../core/ui/Field';
+import { fieldErrors } from '../core/api';
 import { actionFailure, sectionLoadFailure } from './failure';
 import { LoadBanner } from './pieces';
 import { lockedText, lookupUser, reasonReady, supportAction, type Lookup, type SupportActionKey } from './support';
@@ -36,25 +38,32 @@ export function SupportSection({ api, nav }: SectionProps) {
   const [confirmSignOut, setConfirmSignOut] = useState(false);
   const [confirmTwoStep, setConfirmTwoStep] = useState(false);
   const [reason, setReason] = useState('');
+  // The service's reasons per field for refusing the last action, shown beside their fields.
+  const [refused, setRefused] = useState<Record<string, string>>({});
   const address = useRef('');
+  // Look-ups overlap (a new one, the one after an action): only the newest one's answer is shown,
+  // so neither another address nor an account read before the action comes back late.
+  const reads = useNewestRead();
 
   const lookup = async (email: string, fresh: boolean) => {
+    const newest = reads.begin();
     address.current = email;
     setFailure(null);
     if (fresh) setResults({});
     setConfirmSignOut(false);
     setConfirmTwoStep(false);
     setReason('');
+    setRefused({});
     setLooking(true);
     try {
       const answer = await lookupUser(api, email);
-      if (address.current === email) setAccount(answer);
+      if (newest()) setAccount(answer);
     } catch (error) {
       const outcome = sectionLoadFailure(error, 'The look-up');
       if (outcome.kind === 'signedOut') nav.signedOut();
-      else setFailure(outcome.text);
+      else if (newest()) setFailure(outcome.text);
     } finally {
-      setLooking(false);
+      if (newest()) setLooking(false);
     }
   };
   const lookUp = (email: string) => {
@@ -65,12 +74,14 @@ export function SupportSection({ api, nav }: SectionProps) {
   const run = async (action: SupportActionKey) => {
     if (running !== null || !account?.user) return;
     setRunning(action);
+    setRefused({});
     try {
       const result = await supportAction(api, action, account.user.email, reason);
       setResults((r) => ({ ...r, [action]: { text: result?.message ?? 'Done.', bad: false, link: result?.link } }));
       await lookup(address.current, false);
     } catch (error) {
       setResults((r) => ({ ...r, [action]: { text: actionFailure(error), bad: true } }));
+      setRefused(fieldErrors(error));
     } finally {
       setRunning(null);
     }
@@ -130,6 +141,7 @@ export function SupportSection({ api, nav }: SectionProps) {
             setConfirmTwoStep={setConfirmTwoStep}
             reason={reason}
             setReason={setReason}
+            refused={refused}
           />
         </>
       )}
@@ -327,6 +339,8 @@ interface ActionsProps {
   setConfirmTwoStep: (open: boolean) => void;
   reason: string;
   setReason: (text: string) => void;
+  /** The service's reasons per field for refusing the last action. */
+  refused: Record<string, string>;
 }
 
 function Result({ result }: { result: ActionResult | undefined }) {
@@ -416,7 +430,7 @@ function Actions(props: ActionsProps) {
                 if (reasonReady(reason)) run('clear_two_step');
               }}
             >
-              <Field label="How did you confirm this is them?">
+              <Field label="How did you confirm this is them?" error={props.refused.reason}>
                 <textarea
                   maxLength={1000}
                   placeholder="Called back on the number on file; confirmed last two jobs."

@@ -125,7 +125,7 @@ export const DRAIN_STEP: HandStep = { step: 'drain', button: 'Send queued email 
 /** The line's hand-run step, if it shows one: alerting has nothing to test while it is not configured. */
 export function lineStep(line: ConfigLine): HandStep | null {
   if (line.key === 'alerting' && line.state === 'not_configured') return null;
-  return LINE_STEPS[line.key] ?? null;
+  return Object.hasOwn(LINE_STEPS, line.key) ? LINE_STEPS[line.key]! : null;
 }
 
 /**

@@ -4,16 +4,30 @@ import { fieldErrors } from '../core/api';
 import { actionFailure } from './failure';
 import type { Notice } from './pieces';
 
+/** The service's reasons per field for refusing one action, under the action's key. */
+interface Refusal {
+  key: string;
+  fields: Record<string, string>;
+}
+
+const NO_REASONS: Readonly<Record<string, string>> = Object.freeze({});
+
+/** The field reasons of the last refusal when it refused one of the actions `keys`; none otherwise. */
+export type ReasonsOf = (...keys: string[]) => Readonly<Record<string, string>>;
+
 /**
  * One desk action at a time. Running one sets its key and clears the notice and the field
  * reasons; the outcome becomes the notice (a failure is the desk's action-failure sentence, marked
  * bad, and the service's reasons per field, shown beside their fields) and the key is cleared in
  * every case. `after` runs only after a success (the screens reload then).
+ *
+ * `reasonsOf(...keys)` gives the field reasons of the last refusal when it refused one of those
+ * actions, so that a form on a row (a report, a mechanic, a status) shows only its own.
  */
 export function useDeskAction(after: () => void) {
   const [busy, setBusy] = useState<string | null>(null);
   const [notice, setNotice] = useState<Notice | null>(null);
-  const [fields, setFields] = useState<Record<string, string>>({});
+  const [refusal, setRefusal] = useState<Refusal | null>(null);
   const running = useRef(false);
   const afterRef = useRef(after);
   afterRef.current = after;
@@ -23,7 +37,7 @@ export function useDeskAction(after: () => void) {
     running.current = true;
     setBusy(key);
     setNotice(null);
-    setFields({});
+    setRefusal(null);
     try {
       const outcome = await perform();
       if (outcome === null) return false;
@@ -32,7 +46,7 @@ export function useDeskAction(after: () => void) {
       return true;
     } catch (failure) {
       setNotice({ text: actionFailure(failure), bad: true });
-      setFields(fieldErrors(failure));
+      setRefusal({ key, fields: fieldErrors(failure) });
       return false;
     } finally {
       running.current = false;
@@ -40,7 +54,12 @@ export function useDeskAction(after: () => void) {
     }
   }, []);
 
-  return { busy, notice, fields, run };
+  const reasonsOf: ReasonsOf = useCallback(
+    (...keys: string[]) => (refusal !== null && keys.includes(refusal.key) ? refusal.fields : NO_REASONS),
+    [refusal],
+  );
+
+  return { busy, notice, reasonsOf, run };
 }
 
 /**

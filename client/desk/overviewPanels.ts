@@ -2,6 +2,7 @@ import type { ComponentType } from 'preact';
 import type { ApiClient } from '../core/api';
 import type { Navigator } from '../core/app/registry';
 import type { OverviewFilters } from './api';
+import type { ReasonsOf } from './hooks';
 import type { Notice } from './pieces';
 import type { Overview } from './records';
 
@@ -19,6 +20,8 @@ export interface DeskActions {
   busy: string | null;
   /** Runs `perform` under `key` unless another action runs; its sentence becomes the notice. */
   run: (key: string, perform: () => Promise<Notice | string | null>) => Promise<boolean>;
+  /** The service's reasons per field for refusing the last action, when it was one of `keys`. */
+  reasonsOf: ReasonsOf;
 }
 
 export interface OverviewPanelProps {

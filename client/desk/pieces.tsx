@@ -91,7 +91,7 @@ export function Panel({ title, children, label }: { title: ComponentChildren; ch
 
 /**
  * The service's reason for refusing one field of a desk form, shown beside the field and tied to
- * it (give the field `aria-describedby` with the same id and `aria-invalid` while there is one).
+ * it (spread `reasonProps` with the same id and text on the field).
  */
 export function FieldReason({ id, text }: { id: string; text: string | undefined }) {
   return text ? (
@@ -99,4 +99,9 @@ export function FieldReason({ id, text }: { id: string; text: string | undefined
       {text}
     </span>
   ) : null;
+}
+
+/** The attributes that tie a field to its `FieldReason`: described by it and invalid while there is one. */
+export function reasonProps(id: string, text: string | undefined): { 'aria-describedby'?: string; 'aria-invalid'?: 'true' } {
+  return text ? { 'aria-describedby': id, 'aria-invalid': 'true' } : {};
 }

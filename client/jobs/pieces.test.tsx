@@ -1,6 +1,7 @@
 import { act, render, screen } from '@testing-library/preact';
 import { ArrivalPanel } from './jobParts';
-import { answerDistance, cardDistance, JobCard, StatusSteps, stepStates } from './pieces';
+import { reportStatusLabel, roleLabel } from './photos/records';
+import { answerDistance, cardDistance, JobCard, statusLabel, StatusSteps, stepStates } from './pieces';
 import { makeJob } from './testing';
 import { olderJobsLine, pollsJob, showsPay } from './view';
 
@@ -24,6 +25,21 @@ describe('status steps', () => {
     render(<StatusSteps status="EN_ROUTE" />);
     expect(screen.getAllByRole('listitem').map((li) => li.getAttribute('aria-current'))).toEqual([null, null, 'step', null, null]);
   });
+});
+
+describe('labels of values the service sends', () => {
+  // A value that names what every object inherits is as unknown as any other, and reads raw.
+  it.each([
+    { of: 'status', label: statusLabel, value: 'EN_ROUTE', reads: 'En route' },
+    { of: 'status', label: statusLabel, value: 'ON_ICE', reads: 'ON_ICE' },
+    { of: 'status', label: statusLabel, value: 'constructor', reads: 'constructor' },
+    { of: 'status', label: statusLabel, value: 'toString', reads: 'toString' },
+    { of: 'report status', label: reportStatusLabel, value: 'ACKNOWLEDGED', reads: 'Being looked at' },
+    { of: 'report status', label: reportStatusLabel, value: 'hasOwnProperty', reads: 'hasOwnProperty' },
+    { of: 'role', label: roleLabel, value: 'ADMIN', reads: 'Vazovodo' },
+    { of: 'role', label: roleLabel, value: '__proto__', reads: '__proto__' },
+    { of: 'role', label: roleLabel, value: 'valueOf', reads: 'valueOf' },
+  ])('the $of "$value" reads "$reads"', ({ label, value, reads }) => expect(label(value)).toBe(reads));
 });
 
 describe('distance text', () => {

@@ -30,7 +30,7 @@ export const URGENCIES = [
 
 /** A status's label; an unknown status reads as its raw text. */
 export function statusLabel(status: string): string {
-  return STATUS_LABELS[status] ?? status;
+  return Object.hasOwn(STATUS_LABELS, status) ? STATUS_LABELS[status]! : status;
 }
 
 /** An urgency's label; an unknown urgency reads as its raw text. */

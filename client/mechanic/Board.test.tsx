@@ -1,4 +1,4 @@
-import { render, screen, waitFor } from '@testing-library/preact';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
 import userEvent from '@testing-library/user-event';
 import { BoardPage, CERTIFICATE_PENDING, ID_MISSING, ID_PENDING } from './Board';
 import { fail, fakeNav, job, mechanicRecord, ok, routedApi, type Route } from './testing';
@@ -77,6 +77,37 @@ describe('the mechanic board', () => {
       await screen.findByText('The board is not updating. The board is resting. You are seeing what this device already knows.'),
     ).toBeInTheDocument();
     expect(await screen.findByRole('complementary', { name: 'Your jobs' })).toHaveTextContent('En route');
+  });
+
+  it('keeps an accepted job off the board when a focus read sent before the accept answers after it', async () => {
+    // Each list answers the opening at once, holds its focus read, and after the accept shows the job taken.
+    const held: Array<() => void> = [];
+    const answers = (opening: unknown[], afterAccept: unknown[]) => {
+      let asked = 0;
+      return () => {
+        asked += 1;
+        if (asked === 1) return ok(opening);
+        if (asked === 2) return new Promise<Response>((resolve) => held.push(() => resolve(ok(opening))));
+        return ok(afterAccept);
+      };
+    };
+    showBoard({
+      'GET /jobs': answers([job('1'), job('2')], [job('2')]),
+      'GET /me/jobs': answers([], [job('1', { status: 'ACCEPTED' })]),
+      'POST /jobs/1/acceptance': ok({ message: 'The job is yours.' }),
+    });
+    const accept = await screen.findByRole('button', { name: 'Accept N1' });
+    fireEvent.focus(window);
+    await waitFor(() => expect(held).toHaveLength(2));
+    await userEvent.click(accept);
+    const yours = await screen.findByRole('complementary', { name: 'Your jobs' });
+    expect(within(yours).getByRole('button', { name: 'N1' })).toBeInTheDocument();
+    // The late answers are let go, and every step of their handling runs, before looking again.
+    for (const release of held) release();
+    await act(() => new Promise((settled) => setTimeout(settled, 0)));
+    expect(screen.queryByRole('button', { name: 'Accept N1' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Accept N2' })).toBeInTheDocument();
+    expect(within(screen.getByRole('complementary', { name: 'Your jobs' })).getByRole('button', { name: 'N1' })).toBeInTheDocument();
   });
 
   it('a 401 on the refresh returns to sign-in', async () => {

@@ -3,7 +3,7 @@ import { isApiError, outcomeOf, type AccountRecord } from '../core/api';
 import type { ScreenProps } from '../core/app/registry';
 import { AlertStatusLine, UpdateLine, useUpdateChecker } from '../core/desktop';
 import { cacheAgeText } from '../core/format';
-import { discardedNotice, signOutWhenSignedOut, waitingNotice } from '../core/screen';
+import { discardedNotice, signOutWhenSignedOut, useNewestRead, waitingNotice } from '../core/screen';
 import type { CachedView } from '../core/storage';
 import { EmptyState, HomeHeader } from '../core/ui';
 import { acceptJob, cachedBoard, cachedMine, refreshBoard, refreshMine } from '../jobs/api';
@@ -44,21 +44,26 @@ export function BoardPage({ api, me: givenMe, nav }: ScreenProps<'board'>) {
   const [accepting, setAccepting] = useState<string | null>(null);
   const update = useUpdateChecker();
   const shown = useRef(true);
+  const reads = useNewestRead();
 
+  // Reads overlap (opening, focus, the refresh after an accept): only the newest one's lists are
+  // shown, so a focus read sent before an accept cannot put the taken job back on the board.
   async function refresh(): Promise<void> {
+    const newest = reads.begin();
     refreshMine(api).then(
-      (view) => shown.current && setMine(view),
+      (view) => newest() && setMine(view),
       () => {},
     );
     try {
       const view = await refreshBoard(api);
-      if (!shown.current) return;
+      if (!newest()) return;
       setBoard(view);
       setOffline(false);
       setError(null);
     } catch (failure) {
       if (!shown.current || (isApiError(failure) && failure.code === 'session_ended')) return;
       if (signOutWhenSignedOut(failure, nav.signedOut)) return;
+      if (!newest()) return;
       const outcome = outcomeOf(failure);
       if (outcome.kind === 'offline') setOffline(true);
       else if (outcome.kind === 'error') setError(outcome.message);

@@ -1,8 +1,8 @@
-import { render, screen, waitFor } from '@testing-library/preact';
+import { act, render, screen, waitFor } from '@testing-library/preact';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { MechanicProfilePage, reviewsFact, stars } from './MechanicProfile';
-import { deviceZone, GettingPaidSection, JobAlertsSection } from './Settings';
+import { deviceZone, GettingPaidSection, idState, JobAlertsSection, payoutState } from './Settings';
 import { fail, fakeNav, mechanicRecord, ok, routedApi, type Call } from './testing';
 
 describe('Job alerts', { timeout: 20_000 }, () => {
@@ -76,6 +76,22 @@ describe('Job alerts', { timeout: 20_000 }, () => {
 });
 
 describe('Getting paid', { timeout: 20_000 }, () => {
+  // A value that names what every object inherits is as unknown as any other.
+  it.each([
+    { value: 'ready', payouts: 'ready', id: 'UNVERIFIED' },
+    { value: 'VERIFIED', payouts: 'not_started', id: 'VERIFIED' },
+    { value: 'paused', payouts: 'not_started', id: 'UNVERIFIED' },
+    { value: 'constructor', payouts: 'not_started', id: 'UNVERIFIED' },
+    { value: 'toString', payouts: 'not_started', id: 'UNVERIFIED' },
+    { value: '__proto__', payouts: 'not_started', id: 'UNVERIFIED' },
+    { value: 'hasOwnProperty', payouts: 'not_started', id: 'UNVERIFIED' },
+    { value: undefined, payouts: 'not_started', id: 'UNVERIFIED' },
+    { value: 7, payouts: 'not_started', id: 'UNVERIFIED' },
+  ])('$value reads as the payout state $payouts and the ID check $id', ({ value, payouts, id }) => {
+    expect(payoutState(value)).toBe(payouts);
+    expect(idState(value)).toBe(id);
+  });
+
   it.each([
     [{}, "Set up payouts so operators' card payments reach your bank account.", 'Set up payouts', true],
     [
@@ -86,6 +102,12 @@ describe('Getting paid', { timeout: 20_000 }, () => {
     ],
     [{ payouts: 'incomplete', idVerification: 'FAILED' }, 'Payout setup is not finished.', 'Finish payout setup', true],
     [{ payouts: 'ready', idVerification: 'PENDING' }, 'Payouts are set up.', null, false],
+    [
+      { payouts: 'constructor', idVerification: 'toString' },
+      "Set up payouts so operators' card payments reach your bank account.",
+      'Set up payouts',
+      true,
+    ],
   ])('%o', async (mechanic, line, button, checkId) => {
     const { api } = routedApi({});
     render(<GettingPaidSection api={api} me={mechanicRecord(mechanic)} nav={fakeNav()} />);
@@ -102,6 +124,24 @@ describe('Getting paid', { timeout: 20_000 }, () => {
     render(<GettingPaidSection api={api} me={mechanicRecord({})} nav={nav} />);
     window.dispatchEvent(new Event('focus'));
     await waitFor(() => expect(nav.meChanged).toHaveBeenCalledWith(expect.objectContaining({ mechanic: fresh.mechanic })));
+  });
+
+  it('hands on only the newest fetch of the account when two focus fetches answer out of order', async () => {
+    const earlier = mechanicRecord({ payouts: 'incomplete', idVerification: 'PENDING' });
+    const newer = mechanicRecord({ payouts: 'ready', idVerification: 'VERIFIED' });
+    let release = () => {};
+    let fetches = 0;
+    const { api } = routedApi({
+      'GET /me': () => (++fetches === 1 ? new Promise<Response>((resolve) => (release = () => resolve(ok(earlier)))) : ok(newer)),
+    });
+    const nav = fakeNav();
+    render(<GettingPaidSection api={api} me={mechanicRecord({})} nav={nav} />);
+    window.dispatchEvent(new Event('focus'));
+    window.dispatchEvent(new Event('focus'));
+    await waitFor(() => expect(nav.meChanged).toHaveBeenCalledTimes(1));
+    release();
+    await act(() => new Promise((settled) => setTimeout(settled, 0)));
+    expect(nav.meChanged.mock.calls).toEqual([[expect.objectContaining({ mechanic: newer.mechanic })]]);
   });
 
   it('opens the page the service names, marking the button while it runs', async () => {

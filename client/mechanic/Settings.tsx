@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { errorSentence } from '../core/api';
 import type { AccountSlotProps } from '../core/app/accountSlots';
 import { openUrl } from '../core/platform';
+import { useNewestRead } from '../core/screen';
 import { notifyPrefs, setAvailability, setNotifyPrefs, startIdCheck, startPayoutSetup } from './api';
 import { LatestSave } from './latestSave';
 import { mechanicStanding, type NotifyPrefs, type NotifyPrefsChange, type QuietHours } from './records';
@@ -214,14 +215,14 @@ export const ID_LINES: Record<string, string> = {
   UNVERIFIED: 'Check your government ID. You need it to take jobs, and operators see that it was checked.',
 };
 
-/** The payout state as read: an absent or unknown value counts as not started. */
+/** The payout state as read: an absent or unknown value (also one an object inherits, such as "constructor") counts as not started. */
 export function payoutState(value: unknown): string {
-  return typeof value === 'string' && value in PAYOUT_LINES ? value : 'not_started';
+  return typeof value === 'string' && Object.hasOwn(PAYOUT_LINES, value) ? value : 'not_started';
 }
 
-/** The ID check as read: an absent or unknown value counts as unverified. */
+/** The ID check as read: an absent or unknown value (also one an object inherits) counts as unverified. */
 export function idState(value: unknown): string {
-  return typeof value === 'string' && value in ID_LINES ? value : 'UNVERIFIED';
+  return typeof value === 'string' && Object.hasOwn(ID_LINES, value) ? value : 'UNVERIFIED';
 }
 
 export function GettingPaidSection({ api, me, nav }: AccountSlotProps) {
@@ -231,17 +232,20 @@ export function GettingPaidSection({ api, me, nav }: AccountSlotProps) {
   const [running, setRunning] = useState<'payouts' | 'identity' | null>(null);
   const [error, setError] = useState<string | null>(null);
 
-  // Coming back from the browser shows the new states: the account is fetched again on focus.
+  // Coming back from the browser shows the new states: the account is fetched again on focus, and
+  // of overlapping fetches only the newest one's record is handed on.
+  const reads = useNewestRead();
   useEffect(() => {
     const onFocus = () => {
+      const newest = reads.begin();
       api.me().then(
-        (record) => nav.meChanged(record),
+        (record) => newest() && nav.meChanged(record),
         () => {},
       );
     };
     window.addEventListener('focus', onFocus);
     return () => window.removeEventListener('focus', onFocus);
-  }, [api, nav]);
+  }, [api, nav, reads]);
 
   async function open(which: 'payouts' | 'identity') {
     setRunning(which);

@@ -17,7 +17,7 @@ export function formFailure(failure: unknown, offlineLine: string, shownFields?:
   if (!isApiError(failure)) return { fields: {}, line: SOMETHING_WENT_WRONG };
   const fields = fieldErrors(failure);
   if (failure.details === undefined || failure.details === null) return { fields, line: failure.message };
-  if (shownFields && !shownFields.some((name) => name in fields)) return { fields, line: failure.message };
+  if (shownFields && !shownFields.some((name) => Object.hasOwn(fields, name))) return { fields, line: failure.message };
   return { fields, line: null };
 }
 

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { outcomeOf, type ApiClient } from '../api';
 import { cacheAgeText } from '../format/cacheAge';
 import type { CachedView } from '../storage/cache';
+import { useNewestRead } from './newestRead';
 
 /** Where a cached-then-fresh read comes from: the cached view (no call) and the refresh (a call). */
 export interface CachedSource<T> {
@@ -39,7 +40,7 @@ export function useCachedRead<T>(api: ApiClient, source: CachedSource<T>, option
   const [view, setView] = useState<CachedView<T> | null>(() => source.cached());
   const [failed, setFailed] = useState(false);
   const live = useRef(true);
-  const asked = useRef(0);
+  const reads = useNewestRead();
   const inFlight = useRef(0);
   const latest = useRef({ source, options });
   latest.current = { source, options };
@@ -48,18 +49,17 @@ export function useCachedRead<T>(api: ApiClient, source: CachedSource<T>, option
   // any order: only the answer to the newest one asked for is shown, so a late answer to an
   // earlier read never puts an older state back.
   async function refresh(): Promise<void> {
-    asked.current += 1;
-    const mine = asked.current;
+    const newest = reads.begin();
     inFlight.current += 1;
     try {
       const fresh = await latest.current.source.refresh();
-      if (!live.current || mine !== asked.current) return;
+      if (!live.current || !newest()) return;
       setView(fresh);
       setFailed(false);
     } catch (failure) {
       if (!live.current) return;
       if (outcomeOf(failure).kind === 'signedOut') latest.current.options.onSignedOut?.();
-      if (mine !== asked.current) return;
+      if (!newest()) return;
       setFailed(true);
     } finally {
       inFlight.current -= 1;

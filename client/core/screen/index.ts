@@ -1,5 +1,6 @@
 export { staleLine, useCachedRead, type CachedRead, type CachedReadOptions, type CachedSource } from './cachedRead';
 export { confirmYesNo } from './confirm';
+export { NewestRead, useNewestRead } from './newestRead';
 export { discardedNotice, signOutWhenSignedOut, waitingNotice } from './notices';
 export { usePageAction, type ActionWork, type PageActions } from './pageAction';
 export {

@@ -67,6 +67,8 @@ describe('words of the books', () => {
     { type: 'HUNDRED_HOUR', label: '100-hour inspection' },
     { type: 'PROGRESSIVE', label: 'Progressive inspection' },
     { type: 'CUSTOM', label: 'CUSTOM' },
+    { type: 'constructor', label: 'constructor' },
+    { type: 'toString', label: 'toString' },
   ])('a line of type $type reads $label', ({ type, label }) => expect(lineTypeLabel(type)).toBe(label));
 
   it('writes a deducted amount with U+2212, also for zero', () => {

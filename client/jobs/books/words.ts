@@ -24,13 +24,13 @@ const TYPE_LABELS: Record<string, string> = {
 /** A job type on a ledger line: "Maintenance" for ordinary work, an unknown value as it comes. */
 export function lineTypeLabel(type: string | null | undefined): string {
   if (!type) return 'Maintenance';
-  return TYPE_LABELS[type] ?? type;
+  return Object.hasOwn(TYPE_LABELS, type) ? TYPE_LABELS[type]! : type;
 }
 
 /** A job type in a breakdown by type: "Ordinary maintenance" for ordinary work. */
 export function breakdownTypeLabel(type: string | null | undefined): string {
   if (!type) return 'Ordinary maintenance';
-  return TYPE_LABELS[type] ?? type;
+  return Object.hasOwn(TYPE_LABELS, type) ? TYPE_LABELS[type]! : type;
 }
 
 /** A deducted amount: the money with a leading minus sign U+2212 (for the screen only). */

@@ -41,12 +41,12 @@ export function categoryLabel(value: string): string {
 
 /** A report status's label; an unknown value is shown raw. */
 export function reportStatusLabel(value: string): string {
-  return STATUS_LABELS[value] ?? value;
+  return Object.hasOwn(STATUS_LABELS, value) ? STATUS_LABELS[value]! : value;
 }
 
 /** An uploader's role label; an unknown value is shown raw. */
 export function roleLabel(value: string): string {
-  return ROLE_LABELS[value] ?? value;
+  return Object.hasOwn(ROLE_LABELS, value) ? ROLE_LABELS[value]! : value;
 }
 
 /** A description may be sent when, trimmed, it holds 20 to 4,000 characters. */
