@@ -309,11 +309,12 @@ TEST(Bounds, KeepAliveConnectionsBeyondTheThreadsAreServedAndIdleOnesLetGo) {
   std::vector<std::unique_ptr<Conn>> conns;
   for (int i = 0; i < 100; ++i) conns.push_back(std::make_unique<Conn>(s.port()));
   auto start = Clock::now();
-  // Two requests on each of 100 keep-alive connections: an idle connection does not keep a thread from the others.
+  // Two requests on each of 100 keep-alive connections, handled by the workers (the health check
+  // runs on the network thread): a connection waiting for its next request holds no worker.
   for (int round = 0; round < 2; ++round) {
-    for (auto& c : conns) c->send(health_request());
+    for (auto& c : conns) c->send("GET /api/v1/me HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     int answered = 0;
-    for (auto& c : conns) answered += status_of(c->answer(10s)) == 200;
+    for (auto& c : conns) answered += status_of(c->answer(10s)) == 401;
     EXPECT_EQ(answered, 100) << "round " << round;
   }
   EXPECT_LT(Clock::now() - start, 8s);
