@@ -254,6 +254,49 @@ TEST(Bounds, GzipBodiesAreInflatedOnlyUpToTheLimit) {
   EXPECT_EQ(health(s.port(), 5s), 200);
 }
 
+// A request target longer than any address the service makes is refused before a route pattern
+// runs on it, on either listener; a photo id longer than any the store makes is no photo's.
+TEST(Bounds, LongRequestTargetsAreRefusedBeforeAnyRouteIsTried) {
+  Server s;
+  auto request = [](const std::string& method, const std::string& target) {
+    std::string body = method == "PUT" ? "abcd" : "";
+    return method + " " + target +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  };
+  // A target of exactly `length` bytes.
+  auto health_of_length = [](size_t length) {
+    std::string target = "/api/v1/health?pad=";
+    return target + std::string(length - target.size(), 'a');
+  };
+  const std::string long_id(30000, 'a');
+  struct Case {
+    const char* what;
+    bool photo_store;
+    std::string method;
+    std::string target;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"a photo read with a 30,000-byte id", true, "GET", "/objects/" + long_id + "?expires=1&sig=x", 414},
+      {"a photo upload with a 30,000-byte id", true, "PUT", "/objects/" + long_id + "?type=image/png&sig=x", 414},
+      {"a photo id longer than any the store makes", true, "GET", "/objects/p_" + std::string(4000, 'a'), 404},
+      {"an API path of 30,000 bytes", false, "GET", "/api/v1/jobs/" + long_id, 414},
+      {"a target of 8 KiB", false, "GET", health_of_length(8192), 200},
+      {"a target one byte longer", false, "GET", health_of_length(8193), 414},
+  };
+  for (const auto& c : cases) {
+    Conn conn(c.photo_store ? photo_port(s) : s.port());
+    conn.send(request(c.method, c.target));
+    EXPECT_EQ(status_of(conn.answer(10s)), c.status) << c.what;
+  }
+  // Both listeners still answer.
+  EXPECT_EQ(health(s.port(), 5s), 200);
+  Conn photo(photo_port(s));
+  photo.send("GET /objects/nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(status_of(photo.answer(5s)), 403);
+}
+
 // Clients that send a header line now and then, never finishing their request.
 struct Trickle {
   std::vector<std::unique_ptr<Conn>> conns;

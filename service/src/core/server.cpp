@@ -354,6 +354,12 @@ class Server::Impl::Session : public std::enable_shared_from_this<Session> {
 
   void on_head(beast::error_code ec) {
     if (ec == bh::error::header_limit) return refuse(431);
+    // Route patterns are matched by a regex engine that recurses per character, so a target is held
+    // to its limit before anything looks at it.
+    if ((!ec || ec == bh::error::body_limit) && parser_->get().target().size() > limits().target_bytes) {
+      req_->method = std::string(parser_->get().method_string());
+      return refuse(414);
+    }
     if (ec == bh::error::body_limit) {
       take_head();
       return refuse(413);

@@ -5,9 +5,10 @@
 // so slow or idle clients cost a socket and a little memory, never a worker.
 //
 // Bounds, whatever the framing: a request's head and body are limited by the parser (chunked
-// bodies included), a gzip body is inflated only up to the body limit, a request must arrive whole
-// within a deadline from its first byte, a kept-alive connection is let go after a short idle
-// time, and the listen backlog is the system's (SOMAXCONN).
+// bodies included), its target is held short enough for any route pattern, a gzip body is inflated
+// only up to the body limit, a request must arrive whole within a deadline from its first byte, a
+// kept-alive connection is let go after a short idle time, and the listen backlog is the system's
+// (SOMAXCONN).
 
 #include <chrono>
 #include <cstdint>
@@ -79,6 +80,8 @@ enum class Run { OnWorker, Inline };
 
 struct Limits {
   std::size_t header_bytes = std::size_t{32} * 1024;
+  // The request target (path and query); a longer one gets 414 before any route pattern is tried.
+  std::size_t target_bytes = std::size_t{8} * 1024;
   // The most body bytes a request may carry, and a compressed body may inflate to.
   std::uint64_t body_bytes = std::uint64_t{64} * 1024;
   // From a request's first byte to its last.
