@@ -77,6 +77,11 @@ class Conn {
       }
     }
   }
+  // Whether something (an answer, or the end of the stream) is waiting to be read.
+  bool readable() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
   // Whether the server closes the connection (end of stream or reset) within `limit`.
   bool closed_within(std::chrono::milliseconds limit) {
     auto end = Clock::now() + limit;
@@ -295,6 +300,37 @@ TEST(Bounds, LongRequestTargetsAreRefusedBeforeAnyRouteIsTried) {
   Conn photo(photo_port(s));
   photo.send("GET /objects/nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   EXPECT_EQ(status_of(photo.answer(5s)), 403);
+}
+
+// Chunked framing that never reaches its end (a chunk-size line's extension, or a trailer, that goes
+// on and on) is refused once the connection's read buffer is full, not held in memory as it comes.
+TEST(Bounds, EndlessChunkFramingIsRefusedWithoutGrowingMemory) {
+  Server s;
+  const long before = peak_mib(s);
+  struct Case {
+    const char* what;
+    std::string framing;
+  };
+  const std::vector<Case> cases = {
+      {"a chunk extension", "1;ext="},
+      {"a trailer", "1\r\nx\r\n0\r\nX-Trailer: "},
+  };
+  constexpr size_t kMost = size_t{256} << 20;
+  const std::string filler(size_t{1} << 16, 'a');
+  for (const auto& c : cases) {
+    Conn conn(s.port());
+    conn.send(
+        "POST /api/v1/auth/session HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n" +
+        c.framing);
+    // Sends until the server answers or stops taking bytes, or 256 MiB have gone.
+    size_t sent = 0;
+    while (sent < kMost && !conn.readable() && conn.send(filler)) sent += filler.size();
+    EXPECT_EQ(status_of(conn.answer(10s)), 413) << c.what;
+    EXPECT_LT(sent, size_t{64} << 20) << c.what << ": bytes taken before the answer";
+  }
+  EXPECT_LT(peak_mib(s) - before, 32) << "MiB the peak grew by";
+  EXPECT_EQ(health(s.port(), 5s), 200);
 }
 
 // Clients that send a header line now and then, never finishing their request.

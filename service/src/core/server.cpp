@@ -60,6 +60,10 @@ namespace {
 // for a moment (up to this much), so that closing does not reset the connection under the answer.
 constexpr std::size_t kLingerBytes = std::size_t{16} << 20;
 constexpr auto kLingerTime = std::chrono::seconds(2);
+// A connection's read buffer holds a request's head and then the body's framing (chunk-size lines
+// and trailers), which the parser does not bound; body bytes are moved out as they arrive. So the
+// buffer may hold the head limit and this much more, and framing that overflows it is refused.
+constexpr std::size_t kReadSlack = std::size_t{16} << 10;
 // Requests being handled get this long to finish once the server is told to stop.
 constexpr auto kDrainTime = std::chrono::seconds(15);
 
@@ -293,7 +297,8 @@ struct Server::Impl {
 
 class Server::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Impl& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+  Session(Impl& server, tcp::socket socket)
+      : server_(server), stream_(std::move(socket)), buffer_(server.limits.header_bytes + kReadSlack) {}
 
   void start() { await_request(); }
 
@@ -353,7 +358,7 @@ class Server::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void on_head(beast::error_code ec) {
-    if (ec == bh::error::header_limit) return refuse(431);
+    if (ec == bh::error::header_limit || ec == bh::error::buffer_overflow) return refuse(431);
     // Route patterns are matched by a regex engine that recurses per character, so a target is held
     // to its limit before anything looks at it.
     if ((!ec || ec == bh::error::body_limit) && parser_->get().target().size() > limits().target_bytes) {
@@ -408,7 +413,8 @@ class Server::Impl::Session : public std::enable_shared_from_this<Session> {
   void on_body(beast::error_code ec) {
     auto& body = parser_->get().body();
     if (body.fd >= 0) ::close(body.fd);
-    if (ec == bh::error::body_limit) return refuse(413);
+    // A body over its limit, or a chunk's framing (extension or trailer) that overflowed the buffer.
+    if (ec == bh::error::body_limit || ec == bh::error::buffer_overflow) return refuse(413);
     if (ec) return quiet_or_refuse(ec);
     if (body.write_failed) return refuse(500);
     keep_alive_ = parser_->get().keep_alive();

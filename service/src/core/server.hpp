@@ -5,10 +5,10 @@
 // so slow or idle clients cost a socket and a little memory, never a worker.
 //
 // Bounds, whatever the framing: a request's head and body are limited by the parser (chunked
-// bodies included), its target is held short enough for any route pattern, a gzip body is inflated
-// only up to the body limit, a request must arrive whole within a deadline from its first byte, a
-// kept-alive connection is let go after a short idle time, and the listen backlog is the system's
-// (SOMAXCONN).
+// bodies included), its target is held short enough for any route pattern, a chunk's framing to
+// what the read buffer holds, a gzip body is inflated only up to the body limit, a request must
+// arrive whole within a deadline from its first byte, a kept-alive connection is let go after a
+// short idle time, and the listen backlog is the system's (SOMAXCONN).
 
 #include <chrono>
 #include <cstdint>
