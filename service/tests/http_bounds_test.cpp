@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -13,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <limits>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -186,6 +190,38 @@ long peak_mib(const Server& s) {
   while (std::getline(in, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
   return -1;
+}
+
+// How many of the process `proc`'s descriptors are open (those numbered below `below`).
+int open_files(const std::string& proc, int below = std::numeric_limits<int>::max()) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ec))
+    count += std::stoi(fd.path().filename().string()) < below;
+  return count;
+}
+
+// The soft limit on open files of the process `proc`.
+long open_file_limit(const std::string& proc) {
+  std::ifstream in(proc + "/limits");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Max open files", 0) == 0) return std::stol(line.substr(std::string("Max open files").size()));
+  return -1;
+}
+
+// The processor time the process `proc` has used, in clock ticks (user and system).
+long cpu_ticks(const std::string& proc) {
+  std::ifstream in(proc + "/stat");
+  std::string text;
+  std::getline(in, text);
+  // After the command's name: the state (field 3), ... utime (14) and stime (15).
+  std::istringstream fields(text.substr(text.rfind(')') + 1));
+  std::string field;
+  long ticks = 0;
+  for (int at = 3; at <= 15 && fields >> field; ++at)
+    if (at >= 14) ticks += std::stol(field);
+  return ticks;
 }
 
 std::string health_request() { return "GET /api/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
@@ -399,6 +435,46 @@ TEST(Bounds, KeepAliveConnectionsBeyondTheThreadsAreServedAndIdleOnesLetGo) {
   EXPECT_LT(Clock::now() - start, 8s);
   // Idle, they are closed after a while; the server does not wait for the client to go.
   EXPECT_TRUE(conns.front()->closed_within(30s));
+}
+
+// Started under a low limit on open files, the service raises it so that its connection caps can be
+// reached; held at the limit, its listener waits for a file to free instead of spinning, and serves
+// again once connections close.
+TEST(Bounds, AtTheOpenFileLimitTheListenerWaitsAndThenServesAgain) {
+  rlimit mine{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &mine), 0);
+  rlimit low = mine;
+  low.rlim_cur = std::min<rlim_t>(mine.rlim_max, 512);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  auto s = std::make_unique<Server>();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &mine), 0);
+  auto proc = service_proc(*s);
+  ASSERT_FALSE(proc.empty());
+  EXPECT_GE(open_file_limit(proc), static_cast<long>(std::min<rlim_t>(mine.rlim_max, 2 * 4096)));
+
+  // Twenty files to spare, and sixty connections that each begin a request.
+  pid_t pid = std::stoi(std::filesystem::path(proc).filename().string());
+  rlimit theirs{};
+  ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &theirs), 0);
+  const int limit = open_files(proc) + 20;
+  theirs.rlim_cur = static_cast<rlim_t>(limit);
+  ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &theirs, nullptr), 0);
+  std::vector<std::unique_ptr<Conn>> conns;
+  for (int i = 0; i < 60; ++i) {
+    conns.push_back(std::make_unique<Conn>(s->port()));
+    conns.back()->send("GET /api/v1/health HTTP/1.1\r\n");
+  }
+  // Every descriptor under the limit taken (one inherited above it may stay open).
+  for (int i = 0; i < 200 && open_files(proc, limit) < limit; ++i) std::this_thread::sleep_for(25ms);
+  ASSERT_EQ(open_files(proc, limit), limit);
+  // With connections still waiting to be taken, the listener does not keep a processor busy.
+  auto ticks = cpu_ticks(proc);
+  std::this_thread::sleep_for(1s);
+  auto used = cpu_ticks(proc) - ticks;
+  EXPECT_LT(used, ::sysconf(_SC_CLK_TCK) / 4) << "clock ticks used in a second at the limit";
+  EXPECT_EQ(open_files(proc, limit), limit) << "still at the limit";
+  conns.clear();
+  EXPECT_EQ(health(s->port(), 10s), 200);
 }
 
 // Connections that arrive together wait in the listen backlog, none dropped or left unanswered.

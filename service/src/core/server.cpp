@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -64,6 +65,9 @@ constexpr auto kLingerTime = std::chrono::seconds(2);
 // and trailers), which the parser does not bound; body bytes are moved out as they arrive. So the
 // buffer may hold the head limit and this much more, and framing that overflows it is refused.
 constexpr std::size_t kReadSlack = std::size_t{16} << 10;
+// After a failed accept (out of file descriptors, most often), the connection is still waiting in
+// the backlog, so accepting again at once would fail again at once: the listener waits this long.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 // Requests being handled get this long to finish once the server is told to stop.
 constexpr auto kDrainTime = std::chrono::seconds(15);
 
@@ -217,8 +221,10 @@ struct Server::Impl {
   net::io_context io{1};
   tcp::acceptor acceptor{io};
   net::steady_timer drain_timer{io};
+  net::steady_timer accept_timer{io};
   std::atomic<bool> stopping{false};
-  bool accepting = false;
+  // Accepting has failed since it last succeeded (logged once per run of failures).
+  bool accept_failing = false;
 
   class Session;
   // Every open connection; touched only on the network thread.
@@ -553,15 +559,28 @@ class Server::Impl::Session : public std::enable_shared_from_this<Session> {
 void Server::Impl::accept() {
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
-    if (!ec) {
-      if (static_cast<int>(sessions.size()) >= limits.max_connections) {
-        socket.close(ec);
-      } else {
-        socket.set_option(tcp::no_delay(true), ec);
-        auto session = std::make_shared<Session>(*this, std::move(socket));
-        sessions.insert(session);
-        session->start();
+    if (ec) {
+      if (!accept_failing) {
+        beast::error_code ignored;
+        auto port = acceptor.local_endpoint(ignored).port();
+        std::fprintf(stderr, "listener on port %u cannot accept connections (%s); trying again every %lld ms\n",
+                     static_cast<unsigned>(port), ec.message().c_str(), static_cast<long long>(kAcceptPause.count()));
+        accept_failing = true;
       }
+      accept_timer.expires_after(kAcceptPause);
+      accept_timer.async_wait([this](beast::error_code e) {
+        if (!e && acceptor.is_open()) accept();
+      });
+      return;
+    }
+    accept_failing = false;
+    if (static_cast<int>(sessions.size()) >= limits.max_connections) {
+      socket.close(ec);
+    } else {
+      socket.set_option(tcp::no_delay(true), ec);
+      auto session = std::make_shared<Session>(*this, std::move(socket));
+      sessions.insert(session);
+      session->start();
     }
     accept();
   });
@@ -571,6 +590,19 @@ void Server::Impl::close_idle() const {
   // Copied: closing a session may remove it from the set.
   auto open = sessions;
   for (const auto& s : open) s->close_if_idle();
+}
+
+OpenFiles raise_open_file_limit(std::uint64_t wanted) {
+  rlimit now{};
+  if (::getrlimit(RLIMIT_NOFILE, &now) != 0) return {};
+  OpenFiles files{now.rlim_cur, now.rlim_cur};
+  // RLIM_INFINITY is the largest rlim_t, so it needs no case of its own.
+  auto target = std::min<rlim_t>(static_cast<rlim_t>(wanted), now.rlim_max);
+  if (target <= now.rlim_cur) return files;
+  rlimit raised = now;
+  raised.rlim_cur = target;
+  if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files.after = target;
+  return files;
 }
 
 Server::Server(Limits limits) : impl_(std::make_unique<Impl>(limits)) {}
@@ -642,6 +674,7 @@ void Server::stop() {
   net::post(s.io, [&s] {
     beast::error_code ec;
     s.acceptor.close(ec);
+    s.accept_timer.cancel();
     s.close_idle();
     if (s.sessions.empty()) return;
     // Whatever is still open after the drain time is cut off.

@@ -8,7 +8,8 @@
 // bodies included), its target is held short enough for any route pattern, a chunk's framing to
 // what the read buffer holds, a gzip body is inflated only up to the body limit, a request must
 // arrive whole within a deadline from its first byte, a kept-alive connection is let go after a
-// short idle time, and the listen backlog is the system's (SOMAXCONN).
+// short idle time, and the listen backlog is the system's (SOMAXCONN). Out of file descriptors,
+// the listener tries again after a short pause rather than at once.
 
 #include <chrono>
 #include <cstdint>
@@ -106,6 +107,16 @@ struct Intake {
   // An answer given at once, without reading the body; the connection then closes.
   std::optional<Response> answer;
 };
+
+// The process's soft limit on open files, before and after raise_open_file_limit.
+struct OpenFiles {
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+};
+
+// Raises the soft limit on open files toward `wanted`, never past the hard limit and never lowering
+// it, so that the listeners' connection caps can be reached (each connection is a descriptor).
+OpenFiles raise_open_file_limit(std::uint64_t wanted);
 
 class Server {
  public:
