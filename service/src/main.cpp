@@ -9,6 +9,7 @@
 
 #include "core/builds.hpp"
 #include "core/crypto.hpp"
+#include "core/server.hpp"
 #include "service.hpp"
 
 namespace {
@@ -134,6 +135,16 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Room for both listeners' connection caps, and a margin for the store's files; said once.
+  const umbra::http::Limits defaults;
+  const auto wanted = std::uint64_t{2} * static_cast<std::uint64_t>(defaults.max_connections) + 1024;
+  auto files = umbra::http::raise_open_file_limit(wanted);
+  if (files.after != files.before)
+    std::fprintf(stderr, "open files: limit raised from %llu to %llu\n", static_cast<unsigned long long>(files.before),
+                 static_cast<unsigned long long>(files.after));
+  if (files.after < wanted)
+    std::fprintf(stderr, "open files: the limit of %llu is below the %llu the connection caps need\n",
+                 static_cast<unsigned long long>(files.after), static_cast<unsigned long long>(wanted));
   auto started = umbra::Service::start(config);
   if (!started) {
     std::fprintf(stderr, "umbra-dispatch: %s\n", started.error().c_str());

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -13,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <limits>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -76,6 +80,11 @@ class Conn {
         return rest;
       }
     }
+  }
+  // Whether something (an answer, or the end of the stream) is waiting to be read.
+  bool readable() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
   }
   // Whether the server closes the connection (end of stream or reset) within `limit`.
   bool closed_within(std::chrono::milliseconds limit) {
@@ -183,6 +192,38 @@ long peak_mib(const Server& s) {
   return -1;
 }
 
+// How many of the process `proc`'s descriptors are open (those numbered below `below`).
+int open_files(const std::string& proc, int below = std::numeric_limits<int>::max()) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ec))
+    count += std::stoi(fd.path().filename().string()) < below;
+  return count;
+}
+
+// The soft limit on open files of the process `proc`.
+long open_file_limit(const std::string& proc) {
+  std::ifstream in(proc + "/limits");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Max open files", 0) == 0) return std::stol(line.substr(std::string("Max open files").size()));
+  return -1;
+}
+
+// The processor time the process `proc` has used, in clock ticks (user and system).
+long cpu_ticks(const std::string& proc) {
+  std::ifstream in(proc + "/stat");
+  std::string text;
+  std::getline(in, text);
+  // After the command's name: the state (field 3), ... utime (14) and stime (15).
+  std::istringstream fields(text.substr(text.rfind(')') + 1));
+  std::string field;
+  long ticks = 0;
+  for (int at = 3; at <= 15 && fields >> field; ++at)
+    if (at >= 14) ticks += std::stol(field);
+  return ticks;
+}
+
 std::string health_request() { return "GET /api/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
 
 // The health check on a fresh connection; its status, or 0 when no answer came within `limit`.
@@ -254,6 +295,80 @@ TEST(Bounds, GzipBodiesAreInflatedOnlyUpToTheLimit) {
   EXPECT_EQ(health(s.port(), 5s), 200);
 }
 
+// A request target longer than any address the service makes is refused before a route pattern
+// runs on it, on either listener; a photo id longer than any the store makes is no photo's.
+TEST(Bounds, LongRequestTargetsAreRefusedBeforeAnyRouteIsTried) {
+  Server s;
+  auto request = [](const std::string& method, const std::string& target) {
+    std::string body = method == "PUT" ? "abcd" : "";
+    return method + " " + target +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  };
+  // A target of exactly `length` bytes.
+  auto health_of_length = [](size_t length) {
+    std::string target = "/api/v1/health?pad=";
+    return target + std::string(length - target.size(), 'a');
+  };
+  const std::string long_id(30000, 'a');
+  struct Case {
+    const char* what;
+    bool photo_store;
+    std::string method;
+    std::string target;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"a photo read with a 30,000-byte id", true, "GET", "/objects/" + long_id + "?expires=1&sig=x", 414},
+      {"a photo upload with a 30,000-byte id", true, "PUT", "/objects/" + long_id + "?type=image/png&sig=x", 414},
+      {"a photo id longer than any the store makes", true, "GET", "/objects/p_" + std::string(4000, 'a'), 404},
+      {"an API path of 30,000 bytes", false, "GET", "/api/v1/jobs/" + long_id, 414},
+      {"a target of 8 KiB", false, "GET", health_of_length(8192), 200},
+      {"a target one byte longer", false, "GET", health_of_length(8193), 414},
+  };
+  for (const auto& c : cases) {
+    Conn conn(c.photo_store ? photo_port(s) : s.port());
+    conn.send(request(c.method, c.target));
+    EXPECT_EQ(status_of(conn.answer(10s)), c.status) << c.what;
+  }
+  // Both listeners still answer.
+  EXPECT_EQ(health(s.port(), 5s), 200);
+  Conn photo(photo_port(s));
+  photo.send("GET /objects/nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(status_of(photo.answer(5s)), 403);
+}
+
+// Chunked framing that never reaches its end (a chunk-size line's extension, or a trailer, that goes
+// on and on) is refused once the connection's read buffer is full, not held in memory as it comes.
+TEST(Bounds, EndlessChunkFramingIsRefusedWithoutGrowingMemory) {
+  Server s;
+  const long before = peak_mib(s);
+  struct Case {
+    const char* what;
+    std::string framing;
+  };
+  const std::vector<Case> cases = {
+      {"a chunk extension", "1;ext="},
+      {"a trailer", "1\r\nx\r\n0\r\nX-Trailer: "},
+  };
+  constexpr size_t kMost = size_t{256} << 20;
+  const std::string filler(size_t{1} << 16, 'a');
+  for (const auto& c : cases) {
+    Conn conn(s.port());
+    conn.send(
+        "POST /api/v1/auth/session HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n" +
+        c.framing);
+    // Sends until the server answers or stops taking bytes, or 256 MiB have gone.
+    size_t sent = 0;
+    while (sent < kMost && !conn.readable() && conn.send(filler)) sent += filler.size();
+    EXPECT_EQ(status_of(conn.answer(10s)), 413) << c.what;
+    EXPECT_LT(sent, size_t{64} << 20) << c.what << ": bytes taken before the answer";
+  }
+  EXPECT_LT(peak_mib(s) - before, 32) << "MiB the peak grew by";
+  EXPECT_EQ(health(s.port(), 5s), 200);
+}
+
 // Clients that send a header line now and then, never finishing their request.
 struct Trickle {
   std::vector<std::unique_ptr<Conn>> conns;
@@ -309,16 +424,57 @@ TEST(Bounds, KeepAliveConnectionsBeyondTheThreadsAreServedAndIdleOnesLetGo) {
   std::vector<std::unique_ptr<Conn>> conns;
   for (int i = 0; i < 100; ++i) conns.push_back(std::make_unique<Conn>(s.port()));
   auto start = Clock::now();
-  // Two requests on each of 100 keep-alive connections: an idle connection does not keep a thread from the others.
+  // Two requests on each of 100 keep-alive connections, handled by the workers (the health check
+  // runs on the network thread): a connection waiting for its next request holds no worker.
   for (int round = 0; round < 2; ++round) {
-    for (auto& c : conns) c->send(health_request());
+    for (auto& c : conns) c->send("GET /api/v1/me HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     int answered = 0;
-    for (auto& c : conns) answered += status_of(c->answer(10s)) == 200;
+    for (auto& c : conns) answered += status_of(c->answer(10s)) == 401;
     EXPECT_EQ(answered, 100) << "round " << round;
   }
   EXPECT_LT(Clock::now() - start, 8s);
   // Idle, they are closed after a while; the server does not wait for the client to go.
   EXPECT_TRUE(conns.front()->closed_within(30s));
+}
+
+// Started under a low limit on open files, the service raises it so that its connection caps can be
+// reached; held at the limit, its listener waits for a file to free instead of spinning, and serves
+// again once connections close.
+TEST(Bounds, AtTheOpenFileLimitTheListenerWaitsAndThenServesAgain) {
+  rlimit mine{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &mine), 0);
+  rlimit low = mine;
+  low.rlim_cur = std::min<rlim_t>(mine.rlim_max, 512);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  auto s = std::make_unique<Server>();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &mine), 0);
+  auto proc = service_proc(*s);
+  ASSERT_FALSE(proc.empty());
+  EXPECT_GE(open_file_limit(proc), static_cast<long>(std::min<rlim_t>(mine.rlim_max, 2 * 4096)));
+
+  // Twenty files to spare, and sixty connections that each begin a request.
+  pid_t pid = std::stoi(std::filesystem::path(proc).filename().string());
+  rlimit theirs{};
+  ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &theirs), 0);
+  const int limit = open_files(proc) + 20;
+  theirs.rlim_cur = static_cast<rlim_t>(limit);
+  ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &theirs, nullptr), 0);
+  std::vector<std::unique_ptr<Conn>> conns;
+  for (int i = 0; i < 60; ++i) {
+    conns.push_back(std::make_unique<Conn>(s->port()));
+    conns.back()->send("GET /api/v1/health HTTP/1.1\r\n");
+  }
+  // Every descriptor under the limit taken (one inherited above it may stay open).
+  for (int i = 0; i < 200 && open_files(proc, limit) < limit; ++i) std::this_thread::sleep_for(25ms);
+  ASSERT_EQ(open_files(proc, limit), limit);
+  // With connections still waiting to be taken, the listener does not keep a processor busy.
+  auto ticks = cpu_ticks(proc);
+  std::this_thread::sleep_for(1s);
+  auto used = cpu_ticks(proc) - ticks;
+  EXPECT_LT(used, ::sysconf(_SC_CLK_TCK) / 4) << "clock ticks used in a second at the limit";
+  EXPECT_EQ(open_files(proc, limit), limit) << "still at the limit";
+  conns.clear();
+  EXPECT_EQ(health(s->port(), 10s), 200);
 }
 
 // Connections that arrive together wait in the listen backlog, none dropped or left unanswered.

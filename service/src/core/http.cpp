@@ -194,6 +194,9 @@ void install_middleware(http::Server& server, App& app) {
       reply = not_found(is_api(req.path) ? "There is no such operation." : "There is no such page.");
     } else if (res.status == 400) {
       reply = Failure{Code::BadRequest, "The request could not be read."};
+    } else if (res.status == 414) {
+      reply = Failure{Code::BadRequest, "That address is too long."};
+      reply.status = 414;
     } else if (res.status == 415) {
       reply = Failure{Code::BadRequest, "Send the request body as gzip, deflate or uncompressed."};
       reply.status = 415;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -60,6 +61,13 @@ namespace {
 // for a moment (up to this much), so that closing does not reset the connection under the answer.
 constexpr std::size_t kLingerBytes = std::size_t{16} << 20;
 constexpr auto kLingerTime = std::chrono::seconds(2);
+// A connection's read buffer holds a request's head and then the body's framing (chunk-size lines
+// and trailers), which the parser does not bound; body bytes are moved out as they arrive. So the
+// buffer may hold the head limit and this much more, and framing that overflows it is refused.
+constexpr std::size_t kReadSlack = std::size_t{16} << 10;
+// After a failed accept (out of file descriptors, most often), the connection is still waiting in
+// the backlog, so accepting again at once would fail again at once: the listener waits this long.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 // Requests being handled get this long to finish once the server is told to stop.
 constexpr auto kDrainTime = std::chrono::seconds(15);
 
@@ -213,8 +221,10 @@ struct Server::Impl {
   net::io_context io{1};
   tcp::acceptor acceptor{io};
   net::steady_timer drain_timer{io};
+  net::steady_timer accept_timer{io};
   std::atomic<bool> stopping{false};
-  bool accepting = false;
+  // Accepting has failed since it last succeeded (logged once per run of failures).
+  bool accept_failing = false;
 
   class Session;
   // Every open connection; touched only on the network thread.
@@ -293,7 +303,8 @@ struct Server::Impl {
 
 class Server::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Impl& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+  Session(Impl& server, tcp::socket socket)
+      : server_(server), stream_(std::move(socket)), buffer_(server.limits.header_bytes + kReadSlack) {}
 
   void start() { await_request(); }
 
@@ -353,7 +364,13 @@ class Server::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void on_head(beast::error_code ec) {
-    if (ec == bh::error::header_limit) return refuse(431);
+    if (ec == bh::error::header_limit || ec == bh::error::buffer_overflow) return refuse(431);
+    // Route patterns are matched by a regex engine that recurses per character, so a target is held
+    // to its limit before anything looks at it.
+    if ((!ec || ec == bh::error::body_limit) && parser_->get().target().size() > limits().target_bytes) {
+      req_->method = std::string(parser_->get().method_string());
+      return refuse(414);
+    }
     if (ec == bh::error::body_limit) {
       take_head();
       return refuse(413);
@@ -402,7 +419,8 @@ class Server::Impl::Session : public std::enable_shared_from_this<Session> {
   void on_body(beast::error_code ec) {
     auto& body = parser_->get().body();
     if (body.fd >= 0) ::close(body.fd);
-    if (ec == bh::error::body_limit) return refuse(413);
+    // A body over its limit, or a chunk's framing (extension or trailer) that overflowed the buffer.
+    if (ec == bh::error::body_limit || ec == bh::error::buffer_overflow) return refuse(413);
     if (ec) return quiet_or_refuse(ec);
     if (body.write_failed) return refuse(500);
     keep_alive_ = parser_->get().keep_alive();
@@ -541,15 +559,28 @@ class Server::Impl::Session : public std::enable_shared_from_this<Session> {
 void Server::Impl::accept() {
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
-    if (!ec) {
-      if (static_cast<int>(sessions.size()) >= limits.max_connections) {
-        socket.close(ec);
-      } else {
-        socket.set_option(tcp::no_delay(true), ec);
-        auto session = std::make_shared<Session>(*this, std::move(socket));
-        sessions.insert(session);
-        session->start();
+    if (ec) {
+      if (!accept_failing) {
+        beast::error_code ignored;
+        auto port = acceptor.local_endpoint(ignored).port();
+        std::fprintf(stderr, "listener on port %u cannot accept connections (%s); trying again every %lld ms\n",
+                     static_cast<unsigned>(port), ec.message().c_str(), static_cast<long long>(kAcceptPause.count()));
+        accept_failing = true;
       }
+      accept_timer.expires_after(kAcceptPause);
+      accept_timer.async_wait([this](beast::error_code e) {
+        if (!e && acceptor.is_open()) accept();
+      });
+      return;
+    }
+    accept_failing = false;
+    if (static_cast<int>(sessions.size()) >= limits.max_connections) {
+      socket.close(ec);
+    } else {
+      socket.set_option(tcp::no_delay(true), ec);
+      auto session = std::make_shared<Session>(*this, std::move(socket));
+      sessions.insert(session);
+      session->start();
     }
     accept();
   });
@@ -559,6 +590,19 @@ void Server::Impl::close_idle() const {
   // Copied: closing a session may remove it from the set.
   auto open = sessions;
   for (const auto& s : open) s->close_if_idle();
+}
+
+OpenFiles raise_open_file_limit(std::uint64_t wanted) {
+  rlimit now{};
+  if (::getrlimit(RLIMIT_NOFILE, &now) != 0) return {};
+  OpenFiles files{now.rlim_cur, now.rlim_cur};
+  // RLIM_INFINITY is the largest rlim_t, so it needs no case of its own.
+  auto target = std::min<rlim_t>(static_cast<rlim_t>(wanted), now.rlim_max);
+  if (target <= now.rlim_cur) return files;
+  rlimit raised = now;
+  raised.rlim_cur = target;
+  if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files.after = target;
+  return files;
 }
 
 Server::Server(Limits limits) : impl_(std::make_unique<Impl>(limits)) {}
@@ -630,6 +674,7 @@ void Server::stop() {
   net::post(s.io, [&s] {
     beast::error_code ec;
     s.acceptor.close(ec);
+    s.accept_timer.cancel();
     s.close_idle();
     if (s.sessions.empty()) return;
     // Whatever is still open after the drain time is cut off.

@@ -5,9 +5,11 @@
 // so slow or idle clients cost a socket and a little memory, never a worker.
 //
 // Bounds, whatever the framing: a request's head and body are limited by the parser (chunked
-// bodies included), a gzip body is inflated only up to the body limit, a request must arrive whole
-// within a deadline from its first byte, a kept-alive connection is let go after a short idle
-// time, and the listen backlog is the system's (SOMAXCONN).
+// bodies included), its target is held short enough for any route pattern, a chunk's framing to
+// what the read buffer holds, a gzip body is inflated only up to the body limit, a request must
+// arrive whole within a deadline from its first byte, a kept-alive connection is let go after a
+// short idle time, and the listen backlog is the system's (SOMAXCONN). Out of file descriptors,
+// the listener tries again after a short pause rather than at once.
 
 #include <chrono>
 #include <cstdint>
@@ -79,6 +81,8 @@ enum class Run { OnWorker, Inline };
 
 struct Limits {
   std::size_t header_bytes = std::size_t{32} * 1024;
+  // The request target (path and query); a longer one gets 414 before any route pattern is tried.
+  std::size_t target_bytes = std::size_t{8} * 1024;
   // The most body bytes a request may carry, and a compressed body may inflate to.
   std::uint64_t body_bytes = std::uint64_t{64} * 1024;
   // From a request's first byte to its last.
@@ -103,6 +107,16 @@ struct Intake {
   // An answer given at once, without reading the body; the connection then closes.
   std::optional<Response> answer;
 };
+
+// The process's soft limit on open files, before and after raise_open_file_limit.
+struct OpenFiles {
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+};
+
+// Raises the soft limit on open files toward `wanted`, never past the hard limit and never lowering
+// it, so that the listeners' connection caps can be reached (each connection is a descriptor).
+OpenFiles raise_open_file_limit(std::uint64_t wanted);
 
 class Server {
  public:

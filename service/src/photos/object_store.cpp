@@ -20,7 +20,8 @@ namespace umbra::photos {
 
 namespace {
 
-constexpr const char* kObjectPath = R"(/objects/([^/?]+))";
+// A photo id as the store makes them (see new_photo_id), no longer than valid_photo_id allows.
+constexpr const char* kObjectPath = R"(/objects/([A-Za-z0-9_-]{1,64}))";
 // What a request other than an upload may carry.
 constexpr std::int64_t kOtherBodyBytes = std::int64_t{64} * 1024;
 
@@ -107,6 +108,7 @@ ObjectStore::ObjectStore(App& app) : app_(app), server_(store_limits(app)) {
     const char* message = "The request could not be read.";
     if (res.status == 413) message = "The photo is too large.";
     if (res.status == 404) message = "Not here.";
+    if (res.status == 414) message = "The address is too long.";
     if (res.status == 415) message = "Send the photo uncompressed.";
     answer(res, res.status, message);
   });
