@@ -1,5 +1,7 @@
 #include "desk/store.hpp"
 
+#include "jobs/store.hpp"
+
 namespace umbra::desk::store {
 
 void audit(db::Conn& db, const AuditEntry& e, const std::string& now) {
@@ -81,10 +83,10 @@ QueuePage queue(db::Conn& db, const std::optional<std::pair<std::string, std::in
 }
 
 std::vector<Reach> reach(db::Conn& db) {
-  auto st = db.prepare(
-      "SELECT a.latitude, a.longitude, m.service_radius FROM mechanics m JOIN users u ON u.id = m.user_id "
-      "JOIN airports a ON a.ident = m.home_base WHERE m.verification_status = 'VERIFIED' AND m.is_available = 1 "
-      "AND m.suspended_at IS NULL AND u.deleted_at IS NULL");
+  auto st =
+      db.prepare(std::string("SELECT a.latitude, a.longitude, m.service_radius FROM mechanics m JOIN users u ON u.id = "
+                             "m.user_id JOIN airports a ON a.ident = m.home_base WHERE m.is_available = 1 AND ") +
+                 jobs::store::kInGoodStanding + " AND u.deleted_at IS NULL");
   std::vector<Reach> out;
   while (st.step()) out.push_back({st.real(0), st.real(1), st.opt_text(2)});
   return out;
