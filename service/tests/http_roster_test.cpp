@@ -176,6 +176,37 @@ TEST(Roster, TheRegisterImportRefusesADamagedFileAndKeepsTheLastGoodOne) {
   EXPECT_EQ(d.overview()["faaRecheck"].size(), 1u) << "a cleared flag is not raised again by the same absence";
 }
 
+TEST(Roster, AMechanicTheRegisterListsAgainLeavesTheRecheckPanel) {
+  Roster d;
+  auto rafael = d.id("Rafael");
+  ASSERT_FALSE(rafael.empty());
+  auto flagged = [&] {
+    std::set<std::string> ids;
+    auto panel = d.overview()["faaRecheck"];
+    for (const auto& r : panel) ids.insert(r["id"].get<std::string>());
+    return ids;
+  };
+  std::string without = "certificate,name,ratings\n";
+  for (int i = 0; i < 40; ++i) without += std::to_string(5000000 + i) + ",AIRMAN " + std::to_string(i) + ",Airframe\n";
+  without += "3592044,PRIYA NATARAJAN,\"Airframe, Powerplant\"\n3301457,NADIA HUSSEIN,Airframe\n";
+  std::string with = without + "3478120,RAFAEL MORENO,\"Airframe, Powerplant\"\n";
+
+  // Dropped by one file, listed again by the next: the flag goes with the absence.
+  d.write_register(without);
+  ASSERT_EQ(d.import().data()["ok"], true);
+  ASSERT_TRUE(flagged().contains(rafael));
+  d.write_register(with);
+  ASSERT_EQ(d.import().data()["ok"], true);
+  EXPECT_FALSE(flagged().contains(rafael)) << "listed again, so nothing is left to re-check";
+  EXPECT_EQ(d.row("Rafael")["faa"]["status"], "MATCH_AP");
+  EXPECT_EQ(flagged().size(), 1u) << "only the demo's flagged mechanic, who is still not listed";
+
+  // Dropped again later is a new absence, and flagged again.
+  d.write_register(without);
+  ASSERT_EQ(d.import().data()["ok"], true);
+  EXPECT_TRUE(flagged().contains(rafael));
+}
+
 TEST(Roster, TheSearchTakesWildcardsLiterallyAndNormalisesCertificateNumbers) {
   Roster d;
   auto all = d.roster("?tab=all");
