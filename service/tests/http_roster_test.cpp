@@ -207,6 +207,20 @@ TEST(Roster, AMechanicTheRegisterListsAgainLeavesTheRecheckPanel) {
   EXPECT_TRUE(flagged().contains(rafael));
 }
 
+TEST(Roster, TheTileOfMechanicsToApproveCountsTheWaitingTab) {
+  Roster d;
+  auto lena = d.id("Lena");
+  ASSERT_FALSE(lena.empty());
+  ASSERT_EQ(d.row("Lena")["verification"], "PENDING");
+  ASSERT_EQ(d.act("POST", lena, "suspension", json{{"suspend", true}, {"reason", "Card photo unreadable"}}).status,
+            204);
+  auto o = d.overview("?tab=pending");
+  EXPECT_EQ(o["roster"]["counts"]["pending"], 3) << "a suspended applicant is not in the waiting tab";
+  EXPECT_EQ(o["roster"]["total"], 3);
+  EXPECT_EQ(o["roster"]["pending"], 3);
+  EXPECT_EQ(o["counts"]["pendingMechanics"], 3) << "the tile counts the waiting tab";
+}
+
 TEST(Roster, TheSearchTakesWildcardsLiterallyAndNormalisesCertificateNumbers) {
   Roster d;
   auto all = d.roster("?tab=all");

@@ -2,8 +2,6 @@
 
 namespace umbra::desk::store {
 
-namespace {
-
 const char* tab_condition(Tab tab) {
   switch (tab) {
     case Tab::Pending:
@@ -19,6 +17,8 @@ const char* tab_condition(Tab tab) {
   }
   return "1";
 }
+
+namespace {
 
 // Parameters ?1 (name and e-mail pattern, null for no search) and ?2 (certificate pattern).
 constexpr const char* kSearch =

@@ -13,6 +13,10 @@
 
 namespace umbra::desk::store {
 
+// The condition a mechanic `m` meets to be in the tab; the waiting tab's is also what the
+// overview's count of mechanics to approve counts.
+const char* tab_condition(Tab tab);
+
 struct RosterRow {
   std::int64_t row_id = 0;
   std::string id, full_name;

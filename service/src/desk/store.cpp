@@ -1,5 +1,6 @@
 #include "desk/store.hpp"
 
+#include "desk/roster_store.hpp"
 #include "jobs/store.hpp"
 
 namespace umbra::desk::store {
@@ -44,9 +45,10 @@ Counts counts(db::Conn& db) {
       kActive);
   st.step();
   Counts c{st.i64(0), st.i64(1), 0, 0};
-  c.pending_mechanics = scalar(db,
-                               "SELECT COUNT(*) FROM mechanics m JOIN users u ON u.id = m.user_id "
-                               "WHERE m.verification_status = 'PENDING' AND u.deleted_at IS NULL");
+  // The roster's waiting tab: a suspended mechanic is not waiting on a decision.
+  c.pending_mechanics = scalar(db, std::string("SELECT COUNT(*) FROM mechanics m JOIN users u ON u.id = m.user_id "
+                                               "WHERE u.deleted_at IS NULL AND ") +
+                                       tab_condition(Tab::Pending));
   c.open_reports = scalar(db, "SELECT COUNT(*) FROM incidents WHERE status != 'CLOSED'");
   return c;
 }

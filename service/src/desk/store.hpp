@@ -34,7 +34,8 @@ std::vector<AuditRow> audit_rows(db::Conn& db, const std::optional<std::string>&
                                  int limit);
 
 struct Counts {
-  // Reports count while they are not closed.
+  // Mechanics to approve are those of the roster's waiting tab; reports count while they are not
+  // closed.
   std::int64_t open, unassigned, pending_mechanics, open_reports;
 };
 Counts counts(db::Conn& db);
