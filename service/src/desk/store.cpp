@@ -53,13 +53,21 @@ Counts counts(db::Conn& db) {
   return c;
 }
 
-std::vector<OwedRow> owed(db::Conn& db) {
+Owed owed(db::Conn& db, int limit) {
+  // The count and the total are aggregates over every unsettled fee, taken in the same statement
+  // (window functions run before the LIMIT), so they and the rows are one reading.
   auto st = db.prepare(
-      "SELECT public_id, tail, airport, contact_name, COALESCE(cancelled_at, updated_at), cancel_fee_cents FROM jobs "
+      "SELECT public_id, tail, airport, contact_name, COALESCE(cancelled_at, updated_at), cancel_fee_cents, "
+      "COUNT(*) OVER (), SUM(cancel_fee_cents) OVER () FROM jobs "
       "WHERE status = 'CANCELLED' AND cancel_fee_cents > 0 AND fee_settled = 0 "
-      "ORDER BY COALESCE(cancelled_at, updated_at) DESC LIMIT 100");
-  std::vector<OwedRow> out;
-  while (st.step()) out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.i64(5)});
+      "ORDER BY COALESCE(cancelled_at, updated_at) DESC, id DESC LIMIT ?");
+  st.args(limit);
+  Owed out;
+  while (st.step()) {
+    out.rows.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.i64(5)});
+    out.count = st.i64(6);
+    out.total_cents = st.i64(7);
+  }
   return out;
 }
 

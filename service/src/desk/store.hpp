@@ -44,7 +44,13 @@ struct OwedRow {
   std::string id, tail, airport, contact_name, cancelled_at;
   std::int64_t fee_cents;
 };
-std::vector<OwedRow> owed(db::Conn& db);
+// Cancellation fees not settled yet: the newest `limit` of them, and how many there are and what
+// they come to in all.
+struct Owed {
+  std::vector<OwedRow> rows;
+  std::int64_t count = 0, total_cents = 0;
+};
+Owed owed(db::Conn& db, int limit);
 
 struct QueueRow {
   std::string id, tail, airport, urgency, issue, aircraft, posted_at, status;
