@@ -207,6 +207,36 @@ TEST(Roster, AMechanicTheRegisterListsAgainLeavesTheRecheckPanel) {
   EXPECT_TRUE(flagged().contains(rafael));
 }
 
+TEST(Roster, TheNameOnTheIdIsSentOnlyOnceTheIdCheckHasPassed) {
+  Roster d;
+  auto token = d.s.sign_in("mechanic3@demo.test");
+  auto identity_page = [&] {
+    auto url = d.s.call("POST", "/api/v1/me/identity", token).data()["url"].get<std::string>();
+    return url.substr(url.find("/identity/"));
+  };
+  auto decide = [&](const std::string& path, const std::string& form) {
+    httplib::Client c("127.0.0.1", d.s.port());
+    auto res = c.Post(path, form, "application/x-www-form-urlencoded");
+    return res ? res->status : 0;
+  };
+  auto id_check = [&] {
+    auto r = d.row("mechanic3");
+    return std::pair{r["idCheck"]["status"], r["verifiedName"]};
+  };
+
+  auto first = identity_page();
+  ASSERT_EQ(decide(first, "decision=start&idName=Jordan+A.+Ellis"), 200);
+  EXPECT_EQ(id_check(), std::pair(json("PENDING"), json(nullptr))) << "a check under way has verified nothing";
+  EXPECT_TRUE(d.roster("?tab=all&search=Jordan%20A.")["rows"].empty()) << "nor is a name found by it";
+  ASSERT_EQ(decide(first, "decision=fail"), 200);
+  EXPECT_EQ(id_check(), std::pair(json("FAILED"), json(nullptr))) << "a failed check has verified nothing";
+
+  auto second = identity_page();
+  ASSERT_EQ(decide(second, "decision=start&idName=Jordan+B.+Ellis"), 200);
+  ASSERT_EQ(decide(second, "decision=pass"), 200);
+  EXPECT_EQ(id_check(), std::pair(json("VERIFIED"), json("Jordan B. Ellis")));
+}
+
 TEST(Roster, TheTileOfMechanicsToApproveCountsTheWaitingTab) {
   Roster d;
   auto lena = d.id("Lena");

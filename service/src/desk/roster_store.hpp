@@ -20,6 +20,7 @@ const char* tab_condition(Tab tab);
 struct RosterRow {
   std::int64_t row_id = 0;
   std::string id, full_name;
+  // The name on the ID only once the ID check has passed (here and in Subject).
   std::optional<std::string> verified_name, last_note;
   bool available = false, suspended = false;
   std::optional<std::string> suspended_reason;
