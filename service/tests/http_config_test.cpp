@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -59,6 +60,49 @@ struct Desk : DemoServer {
     return n;
   }
 };
+
+// The targets the Makefile at the top of the source tree defines.
+std::set<std::string> make_targets() {
+  std::set<std::string> out;
+  std::istringstream lines(read_text(std::filesystem::path(UMBRA_SOURCE_DIR) / "Makefile"));
+  static const std::regex target(R"(^([A-Za-z0-9_-]+):)");
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_search(line, m, target)) out.insert(m[1]);
+  return out;
+}
+
+TEST(Config, SetUpStepsNameCommandsAndFilesThatExist) {
+  // Without a tile set the tiles line says how to make one.
+  auto no_tiles = std::filesystem::temp_directory_path() / ("umbra-no-tiles-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(no_tiles);
+  ::setenv("UMBRA_TILES_DIR", no_tiles.c_str(), 1);
+  Desk d;
+  ::unsetenv("UMBRA_TILES_DIR");
+  std::filesystem::remove_all(no_tiles);
+  ASSERT_EQ(d.line("tiles")["state"], "not_configured");
+
+  auto targets = make_targets();
+  ASSERT_TRUE(targets.contains("build")) << "the Makefile was read";
+  static const std::regex make(R"(`make ([A-Za-z0-9_-]+)`)");
+  static const std::regex tool(R"(tools/[A-Za-z0-9_./-]*[A-Za-z0-9_-])");
+  int commands = 0;
+  int files = 0;
+  auto lines = d.config()["lines"];
+  for (const auto& l : lines) {
+    if (l["setup"].is_null()) continue;
+    for (const auto& step : l["setup"]["steps"]) {
+      auto text = step.get<std::string>();
+      for (std::sregex_iterator m(text.begin(), text.end(), make), end; m != end; ++m, ++commands)
+        EXPECT_TRUE(targets.contains((*m)[1])) << l["key"] << ": " << text;
+      for (std::sregex_iterator m(text.begin(), text.end(), tool), end; m != end; ++m, ++files)
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(UMBRA_SOURCE_DIR) / m->str()))
+            << l["key"] << ": " << text;
+    }
+  }
+  EXPECT_GT(commands, 0) << "the tiles line names the command that builds them";
+  EXPECT_GT(files, 0) << "the update feed's steps name the release tools";
+}
 
 TEST(Config, EveryLineIsDecidedFromEvidenceAndTheSummaryAddsUp) {
   Desk d;

@@ -238,6 +238,32 @@ TEST(DeskPeople, LookUpExplainsALockoutAndClearingItLetsThemIn) {
   EXPECT_EQ(p.s.call("GET", "/api/v1/admin/users?email=%20", p.staff).status, 422);
 }
 
+TEST(DeskPeople, LookUpShowsAMechanicsSuspensionWhileItLasts) {
+  People p;
+  auto marta = p.lookup("marta@demo.test")["mechanic"];
+  EXPECT_EQ(marta["verificationStatus"], "VERIFIED");
+  ASSERT_TRUE(marta["suspendedAt"].is_string()) << marta << ": the demo's suspended mechanic";
+  EXPECT_LT(marta["suspendedAt"].get<std::string>(), clock::now_iso());
+  EXPECT_EQ(marta["suspendedReason"], "An operator reported a missed sign-off; waiting on the logbook entry.");
+
+  auto mechanic = [&] { return p.lookup("mechanic@demo.test")["mechanic"]; };
+  EXPECT_EQ(mechanic()["suspendedAt"], nullptr);
+  EXPECT_EQ(mechanic()["suspendedReason"], nullptr);
+  auto rafael = p.s.call("GET", "/api/v1/admin/overview?tab=all&search=Rafael", p.staff).data()["roster"]["rows"];
+  ASSERT_EQ(rafael.size(), 1u);
+  auto suspension = "/api/v1/admin/mechanics/" + rafael[0]["id"].get<std::string>() + "/suspension";
+  auto before = clock::now_iso();
+  ASSERT_EQ(p.s.call("POST", suspension, p.staff, json{{"suspend", true}, {"reason", "Logbook query"}}).status, 204);
+  auto suspended = mechanic();
+  ASSERT_TRUE(suspended["suspendedAt"].is_string()) << suspended;
+  EXPECT_GE(suspended["suspendedAt"].get<std::string>(), before);
+  EXPECT_EQ(suspended["suspendedReason"], "Logbook query");
+  ASSERT_EQ(p.s.call("POST", suspension, p.staff, json{{"suspend", false}, {"reason", ""}}).status, 204);
+  EXPECT_EQ(mechanic()["suspendedAt"], nullptr) << "lifted";
+  EXPECT_EQ(mechanic()["suspendedReason"], nullptr);
+  EXPECT_EQ(p.lookup("operator@demo.test")["mechanic"], nullptr) << "not a mechanic";
+}
+
 TEST(DeskPeople, ResetLinkGoesOnlyToTheAccountsOwnAddress) {
   People p;
   auto sent = p.support("reset", "Operator@Demo.test");

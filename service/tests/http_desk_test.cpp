@@ -86,6 +86,7 @@ TEST(Desk, OverviewPagesTheOpenRequestsAndFindsJobs) {
     for (const auto& row : page["queue"]["rows"]) EXPECT_TRUE(seen.insert(row["id"].get<std::string>()).second) << row;
   EXPECT_FALSE(first.contains("find")) << "no search asked for, none answered";
   EXPECT_EQ(first["owed"]["totalCents"], 7500);
+  EXPECT_EQ(first["owed"]["count"], 1);
   EXPECT_EQ(first["owed"]["rows"][0]["tail"], "N3309Q");
   bool held = false;
   for (const auto& page : {first, second})
@@ -102,6 +103,60 @@ TEST(Desk, OverviewPagesTheOpenRequestsAndFindsJobs) {
   EXPECT_TRUE(d.s.call("GET", "/api/v1/admin/overview?find=%25", d.staff).data()["find"].empty())
       << "a wildcard is taken literally";
   EXPECT_EQ(d.s.call("GET", "/api/v1/admin/overview?q=not-a-cursor", d.staff).status, 422);
+}
+
+// A seed with more unsettled cancellation fees than the overview lists: fee i is 100 + i dollars,
+// cancelled i minutes ago, so the newest fees are the smallest. One cancellation costs nothing.
+constexpr int kOwedFees = 105;
+std::string many_fees_seed() {
+  json users = json::array({{{"key", "desk"},
+                             {"email", "desk@fees.test"},
+                             {"fullName", "Dee Desk"},
+                             {"role", "ADMIN"},
+                             {"password", "demo-password-1!"},
+                             {"totpSecret", "JBSWY3DPEHPK3PXP"}},
+                            {{"key", "op"},
+                             {"email", "op@fees.test"},
+                             {"fullName", "Oli Op"},
+                             {"role", "OPERATOR"},
+                             {"password", "demo-password-1!"}}});
+  json jobs = json::array();
+  auto cancelled = [](const std::string& tail, int minutes_ago) {
+    return json{{"operator", "op"},
+                {"tail", tail},
+                {"airport", "KAPA"},
+                {"aircraft", "Cessna 172S"},
+                {"issue", "Flat tyre"},
+                {"status", "CANCELLED"},
+                {"contactName", "Oli Op"},
+                {"contactPhone", "+1 303 555 0100"},
+                {"contactEmail", "op@fees.test"},
+                {"postedMinutesAgo", minutes_ago + 60},
+                {"cancelledMinutesAgo", minutes_ago}};
+  };
+  for (int i = 0; i < kOwedFees; ++i) {
+    auto j = cancelled("N" + std::to_string(1000 + i), i + 1);
+    j["cancelFeeCents"] = (100 + i) * 100;
+    jobs.push_back(j);
+  }
+  jobs.push_back(cancelled("N999", 0));
+  auto path = std::filesystem::temp_directory_path() / ("umbra-desk-fees-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(path) << json{{"users", users}, {"jobs", jobs}}.dump();
+  return path.string();
+}
+
+TEST(Desk, FeesToInvoiceAreCountedAndTotalledInAllThoughOnlyTheNewestAreListed) {
+  Server s({"--seed", many_fees_seed()});
+  auto staff = s.sign_in("desk@fees.test");
+  ASSERT_FALSE(staff.empty());
+  auto owed = s.call("GET", "/api/v1/admin/overview", staff).data()["owed"];
+  std::int64_t all = 0;
+  for (int i = 0; i < kOwedFees; ++i) all += (100 + i) * 100;
+  EXPECT_EQ(owed["count"], kOwedFees) << "every unsettled fee, not only the listed ones";
+  EXPECT_EQ(owed["totalCents"], all);
+  ASSERT_EQ(owed["rows"].size(), 100u);
+  EXPECT_EQ(owed["rows"][0]["tail"], "N1000") << "newest first";
+  EXPECT_EQ(owed["rows"][99]["tail"], "N1099");
 }
 
 TEST(Desk, FreezeStopsTheMechanicAndEveryActionLeavesOneAuditRow) {

@@ -135,7 +135,8 @@ TEST(Figures, TheOwnersFiguresAreTheOnesWorkedOutByHand) {
                                     {"fillRatePct", 60.0},
                                     {"medianTimeToAcceptMins", 45},
                                     {"openNow", 1},
-                                    {"oldestOpenHours", 50}}));
+                                    {"oldestOpenHours", 51}}))
+      << "J3 has waited 50 hours and the moments since seeding: more than 50 whole hours";
   EXPECT_EQ(now["money"], (json{{"gmvCents", 50000},
                                 {"paidJobs", 1},
                                 {"platformFeeCents", 5000},
@@ -192,6 +193,24 @@ TEST(Figures, RevenueReadsEachJobsCurrentRecordAndRoundsTheFeeOnceOnTheTotal) {
           {json{{"inspectionType", "ANNUAL"}, {"jobs", 2}, {"totalCents", 100005}, {"averageCents", 100005}},
            json{{"inspectionType", nullptr}, {"jobs", 2}, {"totalCents", 90005}, {"averageCents", 45003}},
            json{{"inspectionType", "HUNDRED_HOUR"}, {"jobs", 1}, {"totalCents", 40000}, {"averageCents", 40000}}})));
+}
+
+TEST(Figures, TheOldestWaitIsInWholeHoursRoundedUpSoMoreThanADayReadsAbove24) {
+  struct Case {
+    int posted_minutes_ago, hours;
+  };
+  // 23 h 50 m reads 24 (no alert on the desk); 24 h 50 m reads 25 (the alert, above 24).
+  for (const auto& c : {Case{1430, 24}, Case{1490, 25}}) {
+    json users = json::array({user("owner", "owner@figures.test", "OWNER", {{"totpSecret", "JBSWY3DPEHPK3PXP"}}),
+                              user("a", "a@figures.test", "OPERATOR")});
+    json jobs = json::array({job("a", "N1", c.posted_minutes_ago, "SUBMITTED")});
+    auto path = std::filesystem::temp_directory_path() / ("umbra-figures-wait-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(path) << json{{"users", users}, {"jobs", jobs}}.dump();
+    Server s({"--seed", path.string()});
+    auto liquidity = s.call("GET", "/api/v1/admin/metrics", s.sign_in("owner@figures.test")).data()["now"]["liquidity"];
+    EXPECT_EQ(liquidity["openNow"], 1) << c.posted_minutes_ago;
+    EXPECT_EQ(liquidity["oldestOpenHours"], c.hours) << c.posted_minutes_ago;
+  }
 }
 
 TEST(Figures, OnlyTheOwnerReadsTheBusinessFigures) {

@@ -210,6 +210,31 @@ TEST(JobMail, ReachesMechanicsWhoAskedInReachAndWaitsOutQuietHours) {
   EXPECT_EQ(queued[2].to, "mechanic@demo.test");
 }
 
+TEST(JobMail, ASuspendedMechanicGetsNoMailUntilTheSuspensionIsLifted) {
+  Server s;
+  auto mech2 = s.sign_in("mechanic2@demo.test");  // KFNL, verified, on duty
+  auto op = s.sign_in("operator@demo.test");
+  auto staff = s.sign_in("dispatch@demo.test");
+  ASSERT_EQ(s.call("PUT", "/api/v1/me/notifications", mech2, json{{"notify", true}, {"quietHours", nullptr}}).status,
+            200);
+  auto rows = s.call("GET", "/api/v1/admin/overview?tab=all&search=Priya", staff).data()["roster"]["rows"];
+  ASSERT_EQ(rows.size(), 1u);
+  auto suspension = "/api/v1/admin/mechanics/" + rows[0]["id"].get<std::string>() + "/suspension";
+  auto mailed_to_priya = [&] {
+    size_t n = 0;
+    for (const auto& q : job_mail(s)) n += q.to == "mechanic2@demo.test" ? 1 : 0;
+    return n;
+  };
+
+  ASSERT_EQ(s.call("POST", suspension, staff, json{{"suspend", true}, {"reason", "Logbook query"}}).status, 204);
+  ASSERT_EQ(s.call("POST", "/api/v1/jobs", op, posting("KFNL")).status, 201);
+  EXPECT_EQ(mailed_to_priya(), 0u) << "no job mail reaches a suspended mechanic";
+
+  ASSERT_EQ(s.call("POST", suspension, staff, json{{"suspend", false}, {"reason", ""}}).status, 204);
+  ASSERT_EQ(s.call("POST", "/api/v1/jobs", op, posting("KFNL")).status, 201);
+  EXPECT_EQ(mailed_to_priya(), 1u) << "lifting the suspension brings the mail back";
+}
+
 TEST(JobMail, AJobHeldForAnUnconfirmedAddressIsMailedWhenItIsConfirmed) {
   Server s;
   auto mech = s.sign_in("mechanic@demo.test");

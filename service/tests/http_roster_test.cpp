@@ -176,6 +176,81 @@ TEST(Roster, TheRegisterImportRefusesADamagedFileAndKeepsTheLastGoodOne) {
   EXPECT_EQ(d.overview()["faaRecheck"].size(), 1u) << "a cleared flag is not raised again by the same absence";
 }
 
+TEST(Roster, AMechanicTheRegisterListsAgainLeavesTheRecheckPanel) {
+  Roster d;
+  auto rafael = d.id("Rafael");
+  ASSERT_FALSE(rafael.empty());
+  auto flagged = [&] {
+    std::set<std::string> ids;
+    auto panel = d.overview()["faaRecheck"];
+    for (const auto& r : panel) ids.insert(r["id"].get<std::string>());
+    return ids;
+  };
+  std::string without = "certificate,name,ratings\n";
+  for (int i = 0; i < 40; ++i) without += std::to_string(5000000 + i) + ",AIRMAN " + std::to_string(i) + ",Airframe\n";
+  without += "3592044,PRIYA NATARAJAN,\"Airframe, Powerplant\"\n3301457,NADIA HUSSEIN,Airframe\n";
+  std::string with = without + "3478120,RAFAEL MORENO,\"Airframe, Powerplant\"\n";
+
+  // Dropped by one file, listed again by the next: the flag goes with the absence.
+  d.write_register(without);
+  ASSERT_EQ(d.import().data()["ok"], true);
+  ASSERT_TRUE(flagged().contains(rafael));
+  d.write_register(with);
+  ASSERT_EQ(d.import().data()["ok"], true);
+  EXPECT_FALSE(flagged().contains(rafael)) << "listed again, so nothing is left to re-check";
+  EXPECT_EQ(d.row("Rafael")["faa"]["status"], "MATCH_AP");
+  EXPECT_EQ(flagged().size(), 1u) << "only the demo's flagged mechanic, who is still not listed";
+
+  // Dropped again later is a new absence, and flagged again.
+  d.write_register(without);
+  ASSERT_EQ(d.import().data()["ok"], true);
+  EXPECT_TRUE(flagged().contains(rafael));
+}
+
+TEST(Roster, TheNameOnTheIdIsSentOnlyOnceTheIdCheckHasPassed) {
+  Roster d;
+  auto token = d.s.sign_in("mechanic3@demo.test");
+  auto identity_page = [&] {
+    auto url = d.s.call("POST", "/api/v1/me/identity", token).data()["url"].get<std::string>();
+    return url.substr(url.find("/identity/"));
+  };
+  auto decide = [&](const std::string& path, const std::string& form) {
+    httplib::Client c("127.0.0.1", d.s.port());
+    auto res = c.Post(path, form, "application/x-www-form-urlencoded");
+    return res ? res->status : 0;
+  };
+  auto id_check = [&] {
+    auto r = d.row("mechanic3");
+    return std::pair{r["idCheck"]["status"], r["verifiedName"]};
+  };
+
+  auto first = identity_page();
+  ASSERT_EQ(decide(first, "decision=start&idName=Jordan+A.+Ellis"), 200);
+  EXPECT_EQ(id_check(), std::pair(json("PENDING"), json(nullptr))) << "a check under way has verified nothing";
+  EXPECT_TRUE(d.roster("?tab=all&search=Jordan%20A.")["rows"].empty()) << "nor is a name found by it";
+  ASSERT_EQ(decide(first, "decision=fail"), 200);
+  EXPECT_EQ(id_check(), std::pair(json("FAILED"), json(nullptr))) << "a failed check has verified nothing";
+
+  auto second = identity_page();
+  ASSERT_EQ(decide(second, "decision=start&idName=Jordan+B.+Ellis"), 200);
+  ASSERT_EQ(decide(second, "decision=pass"), 200);
+  EXPECT_EQ(id_check(), std::pair(json("VERIFIED"), json("Jordan B. Ellis")));
+}
+
+TEST(Roster, TheTileOfMechanicsToApproveCountsTheWaitingTab) {
+  Roster d;
+  auto lena = d.id("Lena");
+  ASSERT_FALSE(lena.empty());
+  ASSERT_EQ(d.row("Lena")["verification"], "PENDING");
+  ASSERT_EQ(d.act("POST", lena, "suspension", json{{"suspend", true}, {"reason", "Card photo unreadable"}}).status,
+            204);
+  auto o = d.overview("?tab=pending");
+  EXPECT_EQ(o["roster"]["counts"]["pending"], 3) << "a suspended applicant is not in the waiting tab";
+  EXPECT_EQ(o["roster"]["total"], 3);
+  EXPECT_EQ(o["roster"]["pending"], 3);
+  EXPECT_EQ(o["counts"]["pendingMechanics"], 3) << "the tile counts the waiting tab";
+}
+
 TEST(Roster, TheSearchTakesWildcardsLiterallyAndNormalisesCertificateNumbers) {
   Roster d;
   auto all = d.roster("?tab=all");

@@ -97,6 +97,50 @@ TEST(SignInLimits, CodesGuessedInTheTwoStepSettingsCountToo) {
   EXPECT_EQ(password_step(s, "dispatch@demo.test").code(), "rate_limited");
 }
 
+// How many events of a type the security log holds for the account with this address.
+int logged(const Server& s, const std::string& email, const std::string& type) {
+  auto st = open_store(s)->prepare(
+      "SELECT COUNT(*) FROM security_events e JOIN users u ON u.id = e.user_id WHERE u.email = ? AND e.type = ?");
+  st.args(email, type);
+  return st.step() ? static_cast<int>(st.i64(0)) : -1;
+}
+
+TEST(SignInLimits, PasswordsGuessedWhenClosingTheAccountCountTooAndALockedAccountStaysOpen) {
+  Server s;
+  // Jordan Ellis has no open jobs, so the right password would close the account.
+  const std::string email = "mechanic3@demo.test";
+  auto token = s.sign_in(email);
+  ASSERT_FALSE(token.empty());
+  auto close = [&](const std::string& password) {
+    return s.call("POST", "/api/v1/me/deletion", token, json{{"password", password}});
+  };
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(close("wrong-" + std::to_string(i)).code(), "validation_failed") << i;
+  EXPECT_EQ(logged(s, email, "SIGN_IN_FAILED"), 10);
+  EXPECT_EQ(logged(s, email, "LOCKED_OUT"), 1);
+  auto refused = close("demo-password-1!");
+  EXPECT_EQ(refused.status, 429) << refused.body;
+  EXPECT_EQ(refused.code(), "rate_limited");
+  EXPECT_EQ(s.call("GET", "/api/v1/me", token).status, 200) << "refused while locked, so the account is not closed";
+  EXPECT_EQ(password_step(s, email).code(), "rate_limited") << "the same lock as signing in";
+  EXPECT_EQ(logged(s, email, "SIGN_IN_FAILED"), 10) << "a try refused by the lock checks nothing and logs nothing";
+}
+
+TEST(SignInLimits, ARightPasswordRefusedWhenClosingTheAccountKeepsNothingOfItsTry) {
+  Server s;
+  // The demo operator has open jobs, so closing is refused even with the right password.
+  const std::string email = "operator@demo.test";
+  auto token = s.sign_in(email);
+  ASSERT_FALSE(token.empty());
+  auto close = [&](const std::string& password) {
+    return s.call("POST", "/api/v1/me/deletion", token, json{{"password", password}});
+  };
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(close("wrong-" + std::to_string(i)).code(), "validation_failed") << i;
+  EXPECT_EQ(close("demo-password-1!").code(), "conflict");
+  // Nine wrong tries stand: the tenth, wherever it comes from, locks the account.
+  EXPECT_EQ(password_step(s, email, "wrong-again").status, 401) << "the refused right password was not counted";
+  EXPECT_EQ(password_step(s, email).code(), "rate_limited") << "the wrong passwords were";
+}
+
 TEST(SignInLimits, SimultaneousWrongPasswordsCheckAtMostTenBeforeTheLock) {
   Server s;
   constexpr int kTries = 24;

@@ -85,12 +85,32 @@ Reply deletion_check(Ctx& ctx) {
 Reply delete_account(Ctx& ctx) {
   if (!ctx.body.contains("password") || !ctx.body["password"].is_string())
     return invalid(json{{"password", "Enter your password."}});
-  if (!crypto::verify_password(store::password_hash(ctx.db, ctx.me().id), ctx.body["password"].get<std::string>()))
+  const auto& me = ctx.me();
+  // The password checked here is a guess like a sign-in's: it counts on the account's tries (taken
+  // before the check, kept when it is wrong, with the lock they set), so a session cannot guess
+  // the password by closing the account.
+  auto attempt = take_sign_in_try(ctx.db, ctx.app.write_lock, me.id);
+  if (!attempt) return Failure{Code::RateLimited, "Too many tries. Wait 15 minutes, or reset your password."};
+  if (!crypto::verify_password(store::password_hash(ctx.db, me.id), ctx.body["password"].get<std::string>())) {
+    std::lock_guard writer(ctx.app.write_lock);
+    auto ip = security_log::ip_of(ctx);
+    security_log::record(
+        ctx.db, {me.id, security_log::Type::SignInFailed, "wrong password when closing the account", ip, std::nullopt});
+    if (attempt->count >= kMaxSignInTries)
+      security_log::record(
+          ctx.db, {me.id, security_log::Type::LockedOut, "15 minutes, after too many wrong tries", ip, std::nullopt});
     return invalid(json{{"password", "That password is not right."}}, "That password is not right.");
+  }
+  // A right password does not count against the account. The try goes back before the write
+  // transaction starts, so a refusal below (which rolls that transaction back) cannot keep it.
+  {
+    std::lock_guard writer(ctx.app.write_lock);
+    give_back_sign_in_try(ctx.db, me.id, *attempt);
+  }
   ctx.write();
   if (auto reason = deletion_blocker(ctx); !reason.empty()) return conflict(reason);
   // Job records stay for tax, accounting and disputes; the person's sign-in and details go.
-  store::close_account(ctx.db, ctx.me().id, "deleted-" + ctx.me().public_id + "@invalid", clock::now_iso());
+  store::close_account(ctx.db, me.id, "deleted-" + me.public_id + "@invalid", clock::now_iso());
   return ok_message("Your account is closed. Records of jobs you took part in are kept as the privacy policy says.");
 }
 

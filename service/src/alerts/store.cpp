@@ -39,10 +39,10 @@ std::vector<Own> own(db::Conn& db, std::int64_t user_id, const std::string& sinc
 
 std::vector<MailRecipient> mail_recipients(db::Conn& db) {
   auto st = db.prepare(
-      "SELECT u.id, u.email, m.home_base, m.service_radius, a.latitude, a.longitude, m.quiet_start, m.quiet_end, "
-      "m.quiet_tz FROM mechanics m JOIN users u ON u.id = m.user_id JOIN airports a ON a.ident = m.home_base "
-      "WHERE m.notify_email = 1 AND m.is_available = 1 AND m.verification_status = 'VERIFIED' "
-      "AND u.deleted_at IS NULL ORDER BY u.id");
+      std::string("SELECT u.id, u.email, m.home_base, m.service_radius, a.latitude, a.longitude, m.quiet_start, "
+                  "m.quiet_end, m.quiet_tz FROM mechanics m JOIN users u ON u.id = m.user_id "
+                  "JOIN airports a ON a.ident = m.home_base WHERE m.notify_email = 1 AND m.is_available = 1 AND ") +
+      jobs::store::kInGoodStanding + " AND u.deleted_at IS NULL ORDER BY u.id");
   std::vector<MailRecipient> out;
   while (st.step())
     out.push_back({st.i64(0), st.text(1), st.text(2), st.opt_text(3), st.real(4), st.real(5), st.opt_i64(6),

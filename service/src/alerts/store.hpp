@@ -28,7 +28,8 @@ struct Own {
 std::vector<Own> own(db::Conn& db, std::int64_t user_id, const std::string& since, const std::string& until,
                      int at_least);
 
-// Mechanics who asked for job e-mails and can take work: on duty, certificate verified, signed up.
+// Mechanics who asked for job e-mails and can take work: on duty, in good standing (verified, not
+// suspended), signed up.
 struct MailRecipient {
   std::int64_t user_id;
   std::string email, home_base;

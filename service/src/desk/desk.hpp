@@ -20,6 +20,8 @@ inline constexpr int kQueuePage = 12;
 inline constexpr int kAuditPage = 25;
 // Jobs "Find a job" lists at most.
 inline constexpr int kFindLimit = 20;
+// Unsettled cancellation fees the overview lists at most; its count and total cover all of them.
+inline constexpr int kOwedRows = 100;
 // Verified mechanics offered for a match at most.
 inline constexpr int kCandidateLimit = 50;
 

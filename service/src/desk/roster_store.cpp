@@ -2,8 +2,6 @@
 
 namespace umbra::desk::store {
 
-namespace {
-
 const char* tab_condition(Tab tab) {
   switch (tab) {
     case Tab::Pending:
@@ -20,11 +18,20 @@ const char* tab_condition(Tab tab) {
   return "1";
 }
 
+namespace {
+
+// The name on the ID, once the ID check has passed: the identity page keeps the name typed when the
+// check starts, and after a failed check, and neither is a verified name.
+constexpr const char* kVerifiedName = "(CASE WHEN m.id_verification = 'VERIFIED' THEN m.id_name END)";
+
 // Parameters ?1 (name and e-mail pattern, null for no search) and ?2 (certificate pattern).
-constexpr const char* kSearch =
-    "(?1 IS NULL OR u.full_name LIKE '%' || ?1 || '%' ESCAPE '\\' OR u.email LIKE '%' || ?1 || '%' ESCAPE '\\' "
-    "OR m.id_name LIKE '%' || ?1 || '%' ESCAPE '\\' "
-    "OR (?2 <> '' AND m.cert_key LIKE '%' || ?2 || '%' ESCAPE '\\'))";
+std::string search_condition() {
+  return std::string(
+             "(?1 IS NULL OR u.full_name LIKE '%' || ?1 || '%' ESCAPE '\\' OR u.email LIKE '%' || ?1 || '%' "
+             "ESCAPE '\\' OR ") +
+         kVerifiedName +
+         " LIKE '%' || ?1 || '%' ESCAPE '\\' OR (?2 <> '' AND m.cert_key LIKE '%' || ?2 || '%' ESCAPE '\\'))";
+}
 
 void bind_search(db::Stmt& st, const std::optional<std::string>& search) {
   if (!search) {
@@ -39,22 +46,22 @@ void bind_search(db::Stmt& st, const std::optional<std::string>& search) {
 
 std::vector<RosterRow> roster_page(db::Conn& db, const RosterQuery& query, int limit) {
   bool oldest_first = query.tab == Tab::Pending;
-  auto st = db.prepare(
-      std::string("SELECT u.id, u.public_id, u.full_name, m.id_name, m.last_note, m.is_available, "
-                  "m.suspended_at IS NOT NULL, m.suspended_reason, "
-                  "(SELECT COUNT(*) FROM mechanics d JOIN users du ON du.id = d.user_id WHERE d.cert_key = m.cert_key "
-                  "AND d.user_id <> m.user_id AND du.deleted_at IS NULL), "
-                  "(SELECT COUNT(*) FROM reviews r WHERE r.mechanic_id = u.id), "
-                  "(SELECT AVG(r.rating) FROM reviews r WHERE r.mechanic_id = u.id), "
-                  "u.created_at, m.home_base, m.ratings, m.is_ia, m.verification_status, m.id_verification, "
-                  "m.certificate_number, m.cert_check_status, m.cert_check_note, a.name, a.ratings, "
-                  "m.faa_listed_at IS NOT NULL "
-                  "FROM mechanics m JOIN users u ON u.id = m.user_id LEFT JOIN airmen a ON a.cert_key = m.cert_key "
-                  "WHERE u.deleted_at IS NULL AND ") +
-      tab_condition(query.tab) + " AND " + kSearch +
-      (oldest_first ? " AND (?3 IS NULL OR u.id > ?3) ORDER BY u.id ASC"
-                    : " AND (?3 IS NULL OR u.id < ?3) ORDER BY u.id DESC") +
-      " LIMIT ?4");
+  auto st =
+      db.prepare(std::string("SELECT u.id, u.public_id, u.full_name, ") + kVerifiedName +
+                 ", m.last_note, m.is_available, m.suspended_at IS NOT NULL, m.suspended_reason, "
+                 "(SELECT COUNT(*) FROM mechanics d JOIN users du ON du.id = d.user_id WHERE d.cert_key = m.cert_key "
+                 "AND d.user_id <> m.user_id AND du.deleted_at IS NULL), "
+                 "(SELECT COUNT(*) FROM reviews r WHERE r.mechanic_id = u.id), "
+                 "(SELECT AVG(r.rating) FROM reviews r WHERE r.mechanic_id = u.id), "
+                 "u.created_at, m.home_base, m.ratings, m.is_ia, m.verification_status, m.id_verification, "
+                 "m.certificate_number, m.cert_check_status, m.cert_check_note, a.name, a.ratings, "
+                 "m.faa_listed_at IS NOT NULL "
+                 "FROM mechanics m JOIN users u ON u.id = m.user_id LEFT JOIN airmen a ON a.cert_key = m.cert_key "
+                 "WHERE u.deleted_at IS NULL AND " +
+                 tab_condition(query.tab) + " AND " + search_condition() +
+                 (oldest_first ? " AND (?3 IS NULL OR u.id > ?3) ORDER BY u.id ASC"
+                               : " AND (?3 IS NULL OR u.id < ?3) ORDER BY u.id DESC") +
+                 " LIMIT ?4");
   bind_search(st, query.search);
   st.bind(3, query.after).bind(4, limit + 1);
   std::vector<RosterRow> out;
@@ -112,7 +119,7 @@ RosterCounts roster_counts(db::Conn& db, const std::optional<std::string>& searc
                   "COALESCE(SUM(m.suspended_at IS NOT NULL), 0), "
                   "COALESCE(SUM(m.verification_status = 'REJECTED' AND m.suspended_at IS NULL), 0), COUNT(*) "
                   "FROM mechanics m JOIN users u ON u.id = m.user_id WHERE u.deleted_at IS NULL AND ") +
-      kSearch);
+      search_condition());
   bind_search(st, search);
   st.step();
   return {st.i64(0), st.i64(1), st.i64(2), st.i64(3), st.i64(4)};
@@ -131,9 +138,10 @@ std::vector<Recheck> rechecks(db::Conn& db, int limit) {
 
 std::optional<Subject> subject(db::Conn& db, const std::string& public_id) {
   auto st = db.prepare(
-      "SELECT u.id, u.public_id, u.full_name, m.id_name, m.verification_status, m.certificate_number, "
-      "m.cert_key, m.suspended_at IS NOT NULL, m.faa_flagged_at IS NOT NULL FROM mechanics m JOIN users u ON u.id = "
-      "m.user_id WHERE u.public_id = ? AND u.deleted_at IS NULL");
+      std::string("SELECT u.id, u.public_id, u.full_name, ") + kVerifiedName +
+      ", m.verification_status, m.certificate_number, m.cert_key, m.suspended_at IS NOT NULL, "
+      "m.faa_flagged_at IS NOT NULL FROM mechanics m JOIN users u ON u.id = m.user_id WHERE u.public_id = ? AND "
+      "u.deleted_at IS NULL");
   st.args(public_id);
   if (!st.step()) return std::nullopt;
   return Subject{st.i64(0),  st.text(1), st.text(2),     st.opt_text(3), st.text(4),

@@ -13,9 +13,14 @@
 
 namespace umbra::desk::store {
 
+// The condition a mechanic `m` meets to be in the tab; the waiting tab's is also what the
+// overview's count of mechanics to approve counts.
+const char* tab_condition(Tab tab);
+
 struct RosterRow {
   std::int64_t row_id = 0;
   std::string id, full_name;
+  // The name on the ID only once the ID check has passed (here and in Subject).
   std::optional<std::string> verified_name, last_note;
   bool available = false, suspended = false;
   std::optional<std::string> suspended_reason;

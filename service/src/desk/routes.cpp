@@ -83,7 +83,7 @@ Reply overview(Ctx& ctx) {
              {"unassigned", counts.unassigned},
              {"pendingMechanics", counts.pending_mechanics},
              {"openReports", counts.open_reports}}},
-           {"owed", owed_json(store::owed(ctx.db))},
+           {"owed", owed_json(store::owed(ctx.db, kOwedRows))},
            {"queue", {{"rows", queue_rows_json(page.rows, reach(ctx.db))}, {"total", counts.open}, {"next", next}}}};
   if (find) out["find"] = found_json(store::find(ctx.db, *find, kFindLimit));
   out["revenue"] = revenue(ctx.db);

@@ -67,7 +67,7 @@ json found_json(db::Conn& db, const Account& a) {
                        a.email_confirmed_at.has_value(),
                        resets.outstanding,
                        std::nullopt,
-                       mechanic};
+                       mechanic ? std::optional(mechanic->verification) : std::nullopt};
   if (auto last = security_log::last_sign_in(db, a.id))
     if (auto at = clock::parse_iso(*last)) facts.minutes_since_sign_in = (now - *at) / clock::kMinute;
   json findings = json::array();
@@ -95,10 +95,10 @@ json found_json(db::Conn& db, const Account& a) {
           {"outstandingResets", resets.outstanding},
           {"lastResetIssuedAt", or_null(resets.last_issued_at)},
           {"lockouts", lockouts},
-          // Suspension is recorded with the roster; until then a mechanic is never shown as suspended.
-          {"mechanic",
-           mechanic ? json{{"verificationStatus", *mechanic}, {"suspendedAt", nullptr}, {"suspendedReason", nullptr}}
-                    : json(nullptr)},
+          {"mechanic", mechanic ? json{{"verificationStatus", mechanic->verification},
+                                       {"suspendedAt", or_null(mechanic->suspended_at)},
+                                       {"suspendedReason", or_null(mechanic->suspended_reason)}}
+                                : json(nullptr)},
           {"securityEvents", events},
           {"limits", {{"securityEvents", support::kEventLimit}, {"suggestions", support::kSuggestionLimit}}},
           {"more", {{"securityEvents", more_events}, {"suggestions", false}}}};

@@ -1,5 +1,8 @@
 #include "desk/store.hpp"
 
+#include "desk/roster_store.hpp"
+#include "jobs/store.hpp"
+
 namespace umbra::desk::store {
 
 void audit(db::Conn& db, const AuditEntry& e, const std::string& now) {
@@ -42,20 +45,29 @@ Counts counts(db::Conn& db) {
       kActive);
   st.step();
   Counts c{st.i64(0), st.i64(1), 0, 0};
-  c.pending_mechanics = scalar(db,
-                               "SELECT COUNT(*) FROM mechanics m JOIN users u ON u.id = m.user_id "
-                               "WHERE m.verification_status = 'PENDING' AND u.deleted_at IS NULL");
+  // The roster's waiting tab: a suspended mechanic is not waiting on a decision.
+  c.pending_mechanics = scalar(db, std::string("SELECT COUNT(*) FROM mechanics m JOIN users u ON u.id = m.user_id "
+                                               "WHERE u.deleted_at IS NULL AND ") +
+                                       tab_condition(Tab::Pending));
   c.open_reports = scalar(db, "SELECT COUNT(*) FROM incidents WHERE status != 'CLOSED'");
   return c;
 }
 
-std::vector<OwedRow> owed(db::Conn& db) {
+Owed owed(db::Conn& db, int limit) {
+  // The count and the total are aggregates over every unsettled fee, taken in the same statement
+  // (window functions run before the LIMIT), so they and the rows are one reading.
   auto st = db.prepare(
-      "SELECT public_id, tail, airport, contact_name, COALESCE(cancelled_at, updated_at), cancel_fee_cents FROM jobs "
+      "SELECT public_id, tail, airport, contact_name, COALESCE(cancelled_at, updated_at), cancel_fee_cents, "
+      "COUNT(*) OVER (), SUM(cancel_fee_cents) OVER () FROM jobs "
       "WHERE status = 'CANCELLED' AND cancel_fee_cents > 0 AND fee_settled = 0 "
-      "ORDER BY COALESCE(cancelled_at, updated_at) DESC LIMIT 100");
-  std::vector<OwedRow> out;
-  while (st.step()) out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.i64(5)});
+      "ORDER BY COALESCE(cancelled_at, updated_at) DESC, id DESC LIMIT ?");
+  st.args(limit);
+  Owed out;
+  while (st.step()) {
+    out.rows.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.i64(5)});
+    out.count = st.i64(6);
+    out.total_cents = st.i64(7);
+  }
   return out;
 }
 
@@ -81,10 +93,10 @@ QueuePage queue(db::Conn& db, const std::optional<std::pair<std::string, std::in
 }
 
 std::vector<Reach> reach(db::Conn& db) {
-  auto st = db.prepare(
-      "SELECT a.latitude, a.longitude, m.service_radius FROM mechanics m JOIN users u ON u.id = m.user_id "
-      "JOIN airports a ON a.ident = m.home_base WHERE m.verification_status = 'VERIFIED' AND m.is_available = 1 "
-      "AND m.suspended_at IS NULL AND u.deleted_at IS NULL");
+  auto st =
+      db.prepare(std::string("SELECT a.latitude, a.longitude, m.service_radius FROM mechanics m JOIN users u ON u.id = "
+                             "m.user_id JOIN airports a ON a.ident = m.home_base WHERE m.is_available = 1 AND ") +
+                 jobs::store::kInGoodStanding + " AND u.deleted_at IS NULL");
   std::vector<Reach> out;
   while (st.step()) out.push_back({st.real(0), st.real(1), st.opt_text(2)});
   return out;

@@ -34,7 +34,8 @@ std::vector<AuditRow> audit_rows(db::Conn& db, const std::optional<std::string>&
                                  int limit);
 
 struct Counts {
-  // Reports count while they are not closed.
+  // Mechanics to approve are those of the roster's waiting tab; reports count while they are not
+  // closed.
   std::int64_t open, unassigned, pending_mechanics, open_reports;
 };
 Counts counts(db::Conn& db);
@@ -43,7 +44,13 @@ struct OwedRow {
   std::string id, tail, airport, contact_name, cancelled_at;
   std::int64_t fee_cents;
 };
-std::vector<OwedRow> owed(db::Conn& db);
+// Cancellation fees not settled yet: the newest `limit` of them, and how many there are and what
+// they come to in all.
+struct Owed {
+  std::vector<OwedRow> rows;
+  std::int64_t count = 0, total_cents = 0;
+};
+Owed owed(db::Conn& db, int limit);
 
 struct QueueRow {
   std::string id, tail, airport, urgency, issue, aircraft, posted_at, status;

@@ -15,11 +15,9 @@ namespace {
 json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
 }  // namespace
 
-json owed_json(const std::vector<store::OwedRow>& rows) {
+json owed_json(const store::Owed& owed) {
   json out = json::array();
-  std::int64_t total = 0;
-  for (const auto& r : rows) {
-    total += r.fee_cents;
+  for (const auto& r : owed.rows) {
     out.push_back({{"id", r.id},
                    {"tail", r.tail},
                    {"airport", r.airport},
@@ -27,7 +25,7 @@ json owed_json(const std::vector<store::OwedRow>& rows) {
                    {"cancelledAt", r.cancelled_at},
                    {"feeCents", r.fee_cents}});
   }
-  return json{{"totalCents", total}, {"rows", out}};
+  return json{{"totalCents", owed.total_cents}, {"count", owed.count}, {"rows", out}};
 }
 
 json found_json(const std::vector<store::Found>& rows) {

@@ -12,7 +12,7 @@
 
 namespace umbra::desk {
 
-nlohmann::json owed_json(const std::vector<store::OwedRow>& rows);
+nlohmann::json owed_json(const store::Owed& owed);
 nlohmann::json found_json(const std::vector<store::Found>& rows);
 // The open requests with how many mechanics each one reaches.
 // Where a mechanic on duty is and how far they travel, in miles.

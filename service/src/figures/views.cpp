@@ -69,10 +69,12 @@ json metrics_json(const Window& now, const Window& before, const store::Standing
   const auto& a = now.activity;
   auto c = compared(now);
   auto p = compared(before);
+  // Whole hours, rounded up: a job that has waited 24 hours and a minute reads 25, so the desk's
+  // "more than 24 hours" alert, which compares this number, holds exactly when the wait does.
   std::optional<std::int64_t> oldest_hours;
   if (standing.oldest_open_posted_at)
     if (auto at = clock::parse_iso(*standing.oldest_open_posted_at))
-      oldest_hours = std::max<std::int64_t>(0, (now_ms - *at) / clock::kHour);
+      oldest_hours = (std::max<std::int64_t>(0, now_ms - *at) + clock::kHour - 1) / clock::kHour;
   std::optional<double> rating;
   if (a.average_rating) rating = std::round(*a.average_rating * 100.0) / 100.0;
   json current{{"liquidity",

@@ -132,9 +132,9 @@ Line tiles(const Evidence& e) {
   line.detail = e.tiles ? e.tiles->detail : "The tile service has not started, so maps show no streets.";
   line.setup = Setup{std::nullopt,
                      std::nullopt,
-                     {"Build the tile set and its glyphs with `make tiles`.",
-                      "Point UMBRA_TILES_DIR at the folder that holds planet.mbtiles, or build the service with "
-                      "the tiles beside it.",
+                     {"Build the tile set and its glyphs with `make build` (its CMake target umbra-tiles writes "
+                      "them to tiles/ in the build folder, where the service looks by default).",
+                      "Or point UMBRA_TILES_DIR at another folder that holds planet.mbtiles and its fonts folder.",
                       "Start the service again."}};
   return line;
 }
@@ -190,8 +190,10 @@ Line updates() {
           "Installed apps ask for updates, and this service answers none, so every build stays as it was installed.",
           Setup{std::nullopt,
                 "An update feed, which this service does not serve yet.",
-                {"Serve /api/updates/windows with the newest release and its minisign signature.",
-                 "Publish each release's package at the address the feed gives.",
+                {"Make each release with tools/release/make-release.sh, signed with the key pair "
+                 "tools/release/make-key.sh makes (its public key goes in config/*.json as updatePublicKey).",
+                 "Serve the manifest.json it writes at /api/updates/windows, and the package at the address "
+                 "the manifest gives.",
                  "Redeploy; the builds below then show whether the update reached anybody."}}};
 }
 

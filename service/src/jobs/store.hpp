@@ -29,6 +29,9 @@ struct Base {
 std::optional<Base> home_base(db::Conn& db, std::int64_t mechanic_id);
 std::optional<std::string> service_radius(db::Conn& db, std::int64_t mechanic_id);
 std::optional<MechanicStanding> standing(db::Conn& db, std::int64_t mechanic_id);
+// `in_good_standing` as a condition on a mechanics row `m`, for queries that pick mechanics who may
+// hear about work (verified and not suspended).
+inline constexpr const char* kInGoodStanding = "m.verification_status = 'VERIFIED' AND m.suspended_at IS NULL";
 
 std::int64_t add_job(db::Conn& db, const Posting& p, std::int64_t operator_id, const std::string& public_id,
                      const std::optional<std::string>& released_at, const std::string& now);

@@ -32,8 +32,8 @@ std::int64_t flag_unlisted(db::Conn& db, const std::string& now) {
 
 void mark_listed(db::Conn& db, const std::string& now) {
   db.prepare(
-        "UPDATE mechanics SET faa_listed_at = ? WHERE EXISTS (SELECT 1 FROM airmen a WHERE a.cert_key = "
-        "mechanics.cert_key)")
+        "UPDATE mechanics SET faa_listed_at = ?, faa_flagged_at = NULL WHERE EXISTS (SELECT 1 FROM airmen a WHERE "
+        "a.cert_key = mechanics.cert_key)")
       .args(now)
       .run();
 }

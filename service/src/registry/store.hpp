@@ -27,7 +27,8 @@ void replace(db::Conn& db, const std::vector<Airman>& airmen, const Import& impo
 // Flags approved mechanics, not suspended and not flagged yet, whom an earlier import listed and
 // the register in force does not; answers how many were flagged.
 std::int64_t flag_unlisted(db::Conn& db, const std::string& now);
-// Marks every mechanic whose certificate the register in force lists.
+// Marks every mechanic whose certificate the register in force lists, and lifts the re-check flag
+// of those an earlier import flagged: they are listed again, so there is nothing left to check.
 void mark_listed(db::Conn& db, const std::string& now);
 
 // The register's row for a certificate key.

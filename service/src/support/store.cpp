@@ -21,11 +21,13 @@ Resets resets(db::Conn& db, std::int64_t user_id, const std::string& now) {
   return Resets{st.i64(0), st.opt_text(1)};
 }
 
-std::optional<std::string> mechanic_status(db::Conn& db, std::int64_t user_id) {
-  auto st = db.prepare("SELECT verification_status FROM mechanics WHERE user_id = ?");
+std::optional<MechanicStatus> mechanic_status(db::Conn& db, std::int64_t user_id) {
+  auto st = db.prepare(
+      "SELECT verification_status, suspended_at, CASE WHEN suspended_at IS NOT NULL THEN suspended_reason END "
+      "FROM mechanics WHERE user_id = ?");
   st.args(user_id);
   if (!st.step()) return std::nullopt;
-  return st.text(0);
+  return MechanicStatus{st.text(0), st.opt_text(1), st.opt_text(2)};
 }
 
 std::optional<std::string> sessions_ended_at(db::Conn& db, std::int64_t user_id) {

@@ -26,8 +26,12 @@ struct Resets {
   std::optional<std::string> last_issued_at;
 };
 Resets resets(db::Conn& db, std::int64_t user_id, const std::string& now);
-// The mechanic's verification status, for mechanics.
-std::optional<std::string> mechanic_status(db::Conn& db, std::int64_t user_id);
+// The mechanic's verification status and suspension, for mechanics.
+struct MechanicStatus {
+  std::string verification;
+  std::optional<std::string> suspended_at, suspended_reason;
+};
+std::optional<MechanicStatus> mechanic_status(db::Conn& db, std::int64_t user_id);
 // When every session from before was last ended for the account (sign-out everywhere, a new
 // password, two-step removed), if ever.
 std::optional<std::string> sessions_ended_at(db::Conn& db, std::int64_t user_id);
