@@ -25,7 +25,7 @@ packages=(
 if [ "$group" = all ]; then
   packages+=(
     # tests
-    python3 chromium minisign jq oathtool x11-utils wmctrl
+    python3 chromium minisign jq oathtool x11-utils wmctrl iproute2
     dunst libnotify-bin gnome-keyring libsecret-tools haskell-status-notifier-item-utils
     # lint (make lint: clang-format check and clang-tidy)
     clang-format clang-tidy

@@ -10,7 +10,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <array>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -492,6 +494,33 @@ TEST(Bounds, ABurstOfConnectionsIsAllAnswered) {
     });
   for (auto& t : clients) t.join();
   EXPECT_EQ(answered, kClients);
+}
+
+// The queue of connections not yet accepted, as the kernel reports it for the socket listening
+// on `port` (the Send-Q column of a listening socket); -1 when it cannot be read.
+long listen_backlog(int port) {
+  std::string command = "ss -ltnH 'sport = :" + std::to_string(port) + "' 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> out(::popen(command.c_str(), "r"), ::pclose);
+  if (!out) return -1;
+  std::string state;
+  long recv_q = 0;
+  long send_q = -1;
+  std::array<char, 512> line{};
+  if (std::fgets(line.data(), line.size(), out.get()) == nullptr) return -1;
+  std::istringstream fields(line.data());
+  fields >> state >> recv_q >> send_q;
+  return state == "LISTEN" ? send_q : -1;
+}
+
+// A burst beyond a short listen queue is reset, so both listeners queue as many as the system
+// allows.
+TEST(Bounds, BothListenersQueueAsManyConnectionsAsTheSystemAllows) {
+  Server s;
+  std::ifstream limit("/proc/sys/net/core/somaxconn");
+  long somaxconn = 0;
+  ASSERT_TRUE(limit >> somaxconn);
+  EXPECT_EQ(listen_backlog(s.port()), somaxconn) << "the API";
+  EXPECT_EQ(listen_backlog(photo_port(s)), somaxconn) << "the photo store";
 }
 
 }  // namespace
