@@ -90,15 +90,9 @@ Reply delete_account(Ctx& ctx) {
   // before the check, kept when it is wrong, with the lock they set), so a session cannot guess
   // the password by closing the account.
   auto attempt = take_sign_in_try(ctx.db, ctx.app.write_lock, me.id);
-  if (!attempt) return Failure{Code::RateLimited, "Too many tries. Wait 15 minutes, or reset your password."};
+  if (!attempt) return too_many_tries();
   if (!crypto::verify_password(store::password_hash(ctx.db, me.id), ctx.body["password"].get<std::string>())) {
-    std::lock_guard writer(ctx.app.write_lock);
-    auto ip = security_log::ip_of(ctx);
-    security_log::record(
-        ctx.db, {me.id, security_log::Type::SignInFailed, "wrong password when closing the account", ip, std::nullopt});
-    if (attempt->count >= kMaxSignInTries)
-      security_log::record(
-          ctx.db, {me.id, security_log::Type::LockedOut, "15 minutes, after too many wrong tries", ip, std::nullopt});
+    record_wrong_password(ctx, me.id, "wrong password when closing the account", *attempt);
     return invalid(json{{"password", "That password is not right."}}, "That password is not right.");
   }
   // A right password does not count against the account. The try goes back before the write

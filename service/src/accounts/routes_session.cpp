@@ -18,7 +18,6 @@ const std::string kBadCredentials = "That email and password do not match an acc
 const std::string kEmailTaken = "An account already uses this email. Sign in, or reset the password.";
 
 Failure expired_challenge() { return {Code::ChallengeExpired, "That sign-in has expired. Sign in again."}; }
-Failure locked() { return {Code::RateLimited, "Too many tries. Wait 15 minutes, or reset your password."}; }
 
 void log_event(Ctx& ctx, std::int64_t user_id, security_log::Type type, std::string detail = {}) {
   security_log::record(ctx.db, {user_id, type, std::move(detail), security_log::ip_of(ctx), std::nullopt});
@@ -29,23 +28,18 @@ Reply sign_in(Ctx& ctx) {
   auto form = read_sign_in(ctx.body);
   if (!form) return form.failure();
   auto account = store::credentials(ctx.db, form->email);
-  if (account && account->locked_until && *account->locked_until > clock::now_iso()) return locked();
+  if (account && account->locked_until && *account->locked_until > clock::now_iso()) return too_many_tries();
   // The try is counted before the password is checked, so simultaneous guesses cannot pass the lock.
   std::optional<SignInTry> attempt;
   if (account) {
     attempt = take_sign_in_try(ctx.db, ctx.app.write_lock, account->id);
-    if (!attempt) return locked();
+    if (!attempt) return too_many_tries();
   }
   // A missing account costs the same time as a wrong password, so timing tells nothing.
   static const std::string dummy = crypto::hash_password("not-a-real-password!").value_or("");
   bool good = crypto::verify_password(account ? account->password_hash : dummy, form->password);
   if (!account || !good) {
-    if (account) {
-      std::lock_guard writer(ctx.app.write_lock);
-      log_event(ctx, account->id, security_log::Type::SignInFailed, "wrong password");
-      if (attempt->count >= kMaxSignInTries)
-        log_event(ctx, account->id, security_log::Type::LockedOut, "15 minutes, after too many wrong tries");
-    }
+    if (account) record_wrong_password(ctx, account->id, "wrong password", *attempt);
     return Failure{Code::InvalidCredentials, kBadCredentials};
   }
   ctx.write();
@@ -75,7 +69,7 @@ Reply complete_mfa(Ctx& ctx) {
   auto found = store::unused_challenge(ctx.db, hash);
   if (!found) return expired_challenge();
   auto attempt = take_sign_in_try(ctx.db, ctx.app.write_lock, found->user_id);
-  if (!attempt) return locked();
+  if (!attempt) return too_many_tries();
   ctx.write();
   if (!store::unused_challenge(ctx.db, hash)) return expired_challenge();
   if (!second_factor_ok(ctx.db, found->user_id, code)) {
@@ -157,6 +151,15 @@ Reply sign_out(Ctx& ctx) {
 }
 
 }  // namespace
+
+Failure too_many_tries() { return {Code::RateLimited, "Too many tries. Wait 15 minutes, or reset your password."}; }
+
+void record_wrong_password(Ctx& ctx, std::int64_t user_id, const std::string& detail, const SignInTry& attempt) {
+  std::lock_guard writer(ctx.app.write_lock);
+  log_event(ctx, user_id, security_log::Type::SignInFailed, detail);
+  if (attempt.count >= kMaxSignInTries)
+    log_event(ctx, user_id, security_log::Type::LockedOut, "15 minutes, after too many wrong tries");
+}
 
 void session_routes(Router& r) {
   r.api("POST", "/api/v1/auth/session", Access::Public, sign_in, Replay::NotKept);

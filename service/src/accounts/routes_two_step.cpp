@@ -108,7 +108,7 @@ Reply post_two_step(Ctx& ctx) {
                      store::two_step(ctx.db, ctx.me().id).enabled;
   if (checks_code) {
     attempt = take_sign_in_try(ctx.db, ctx.app.write_lock, ctx.me().id);
-    if (!attempt) return Failure{Code::RateLimited, "Too many tries. Wait 15 minutes, or reset your password."};
+    if (!attempt) return too_many_tries();
   }
   ctx.write();
   return act(ctx, action, code, attempt);
