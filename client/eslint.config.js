@@ -5,7 +5,7 @@ import { importBoundaries } from './eslint.boundaries.js';
 
 export default tseslint.config(
   // The map test page's build script is a plain Node script outside the typed project.
-  { ignores: ['dist/**', 'node_modules/**', 'test-results/**', 'playwright-report/**', 'jobs/map/e2e/*.mjs'] },
+  { ignores: ['dist/**', 'node_modules/**', 'test-results/**', 'playwright-report/**', 'jobs/map/e2e/*.mjs', 'jobs/map/chunkNames.mjs'] },
   js.configs.recommended,
   ...tseslint.configs.recommendedTypeChecked,
   {

@@ -2,6 +2,7 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { defineConfig, type ConfigEnv } from 'vite';
 import preact from '@preact/preset-vite';
+import { mapChunkFileName } from './jobs/map/chunkNames.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 const configName = process.env.UMBRA_CONFIG ?? 'local';
@@ -96,10 +97,14 @@ export default defineConfig(({ command }: ConfigEnv) => ({
     modulePreload: { polyfill: false },
     reportCompressedSize: false,
     rollupOptions: {
+      // The app, and the street map page that the desktop host draws in a web process of its own.
+      input: { index: `${here}public/index.html`, map: `${here}public/map.html` },
       output: {
         // A domain's screens chunk is named after its folder (jobs-…, desk-…), so the bundle report
         // says which domain each on-demand chunk is.
         chunkFileNames: (chunk) => {
+          const map = mapChunkFileName(chunk.moduleIds);
+          if (map) return map;
           const domain = /\/client\/(jobs|operator|mechanic|desk|account)\/screens\.tsx$/.exec(chunk.facadeModuleId ?? '')?.[1];
           return `assets/${domain ?? '[name]'}-[hash].js`;
         },

@@ -46,10 +46,10 @@ def brotli_size(path):
 def sizes():
     assets = os.path.join(PAGE, "assets")
     print("map chunks (Brotli q11):")
-    for prefix, what in (("ApproachView-", "approach view"), ("StreetMap-", "street map + library"),
-                         ("workerSource-", "worker text")):
+    for prefix, what in (("ApproachView-", "approach view"), ("StreetMap-", "street map"),
+                         ("maplibre-gl-", "map library"), ("maplibre-gl-worker-", "worker text")):
         for name in sorted(os.listdir(assets)):
-            if name.startswith(prefix):
+            if name.startswith(prefix) and not (prefix == "maplibre-gl-" and name.startswith("maplibre-gl-worker-")):
                 path = os.path.join(assets, name)
                 print(f"  {what:22} {name:34} raw {os.path.getsize(path) / 1024:8.1f} KB  "
                       f"brotli {brotli_size(path) / 1024:7.1f} KB")

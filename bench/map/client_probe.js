@@ -1,7 +1,7 @@
 // Probe of the map's desktop test, run by the test client through UMBRA_TESTHOST_SCRIPT: the real
 // client reports, as console lines, where on screen the things a person looks at are whenever they
 // change (job cards by their tail number, the street map's frame, the two markers, the range-circle
-// drawing), so the rig can click and check pixels.
+// drawing, the job page's Back button), so the rig can click and check pixels.
 (() => {
   if (window.__umbraMapProbe) return;
   window.__umbraMapProbe = true;
@@ -27,6 +27,7 @@
         return c ? [c.width, c.height] : null;
       })(),
       distance: document.querySelector('.figure-approach')?.textContent ?? null,
+      back: box(document.querySelector('header button.back')),
       scale: window.devicePixelRatio,
     };
     const line = JSON.stringify(seen);

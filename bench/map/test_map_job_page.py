@@ -1,7 +1,8 @@
 """The map on the real job page of the desktop program: the program with its own client, signed in
 as the operator of the demo's EN_ROUTE job, against the local dispatch service (and its tiles).
 Opening the job shows a painted street map (the style's colours inside the map's frame, not the
-range circle), and the vehicle moves once the service has a new position from the mechanic."""
+range circle), and the vehicle moves once the service has a new position from the mechanic. The
+map is drawn in a web process of its own, which ends when the job page closes."""
 
 import os
 import unittest
@@ -9,6 +10,7 @@ from datetime import datetime, timezone
 
 from umbra_rig import Session, wait_for
 import map_host
+from bench_host import tree
 from map_host import LOCAL_SERVICE_PORT
 
 # The street map's palette (the style's own colours): land cover that only tiles can paint (no
@@ -35,6 +37,19 @@ def colour_counts(session, path, box, groups, tolerance=4):
             if any(all(abs(v - c) <= tolerance for v, c in zip(values, rgb)) for rgb in colours):
                 totals[i] += int(count)
     return totals
+
+
+def web_processes(pid):
+    """The engine's web processes under the program (one for the page, one for each open map)."""
+    found = []
+    for child in tree(pid):
+        try:
+            with open(f"/proc/{child}/comm") as f:
+                if f.read().strip() == "WebKitWebProces":
+                    found.append(child)
+        except OSError:
+            pass
+    return found
 
 
 def centre(box):
@@ -72,6 +87,8 @@ class MapOnTheJobPageTest(unittest.TestCase):
         def card_of(state):
             return next((box for text, box in state["cards"] if text == job["tail"]), None)
         state = map_host.wait_state(host, card_of, f"the card of {job['tail']} on the home", timeout=60)
+        page_processes = web_processes(host.pid)
+        self.assertEqual(len(page_processes), 1, "one web process before any map")
         x, y = centre(card_of(state))
         self.session.run(["xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "1"], check=True)
 
@@ -102,6 +119,15 @@ class MapOnTheJobPageTest(unittest.TestCase):
         self.assertFalse(moved["fallback"])
         self.assertEqual(moved["map"], first["map"])
         wait_for(painted, timeout=30, interval=1, what="the street map painted after the reframe")
+
+        # The map's web process is not the page's, and it ends when the job page closes.
+        map_processes = [p for p in web_processes(host.pid) if p not in page_processes]
+        self.assertEqual(len(map_processes), 1, "the map has a web process of its own")
+        bx, by = centre(moved["back"])
+        self.session.run(["xdotool", "mousemove", "--sync", str(left + bx), str(top + by), "click", "1"], check=True)
+        map_host.wait_state(host, lambda s: s["map"] is None and s["cards"], "the home again", timeout=30)
+        wait_for(lambda: web_processes(host.pid) == page_processes, timeout=30,
+                 what="the map's web process to end, the page's to stay")
 
 
 if __name__ == "__main__":

@@ -43,7 +43,9 @@
 
   const cycle = async (n) => {
     await openJob();
-    const map = await find('the street map', () => document.querySelector('.street-map canvas'), 30000).then(
+    // The map the host draws shows its picture; one the page draws itself, its canvas.
+    const drawn = () => document.querySelector('.street-map .street-map-picture, .street-map canvas');
+    const map = await find('the street map', drawn, 30000).then(
       () => true,
       () => false,
     );

@@ -68,6 +68,7 @@ shell::PermissionSet mainWindowPermissions() {
   rules["updater"].granted = {"check", "download", "install", "downloadAndInstall"};
   rules["windowState"].refused = {"save", "restore"};
   rules["secrets"].granted = {"get", "set", "delete"};
+  rules["mapView"].granted = {"open", "send", "next", "resize", "close"};
   return shell::PermissionSet("main", std::move(rules));
 }
 

@@ -13,6 +13,7 @@
 #include "config.h"
 #include "extensions.h"
 #include "shell/core_facilities.h"
+#include "shell/map_view.h"
 #include "shell/shell.h"
 #include "shell/window.h"
 
@@ -180,7 +181,8 @@ int run(int argc, char** argv) {
       .facility(makeOpenerFacility(settings))
       .facility(std::make_unique<shell::AppFacility>("deb"))
       .facility(std::make_unique<shell::WindowFacility>())
-      .facility(makeSecretsFacility(settings));
+      .facility(makeSecretsFacility(settings))
+      .facility(std::make_unique<shell::MapViewFacility>("/map.html"));
 #ifdef UMBRA_BENCH_PROBE
   builder.facility(makeBenchProbe());
 #endif

@@ -1,11 +1,15 @@
 import 'maplibre-gl/dist/maplibre-gl.css';
-import { AttributionControl, LngLat, Map as MapLibreMap, Marker, setWorkerCount, setWorkerUrl, type IControl } from 'maplibre-gl';
+import { AttributionControl, LngLat, Map as MapLibreMap, Marker, type IControl } from 'maplibre-gl';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { frameCamera } from './camera';
 import { bearingDegrees, type Point } from './geo';
 import { aircraftElement, labelMarker, mechanicElement } from './markers';
+import { ATTRIBUTION_LINKS, mapName, SHOW_BOTH_ICON } from './frame';
 import { mapStyle } from './style';
+
+export { installWorker } from './worker';
+export { mapName } from './frame';
 
 export interface StreetMapProps {
   aircraft: Point;
@@ -19,20 +23,6 @@ export interface StreetMapProps {
   tileBaseUrl: string;
   /** Called once, when the map has first drawn its style with its tiles. */
   onPainted?: () => void;
-}
-
-let workerUrl: string | null = null;
-
-/**
- * Hands the carried worker text to the library as an in-memory script, once for every map. One worker:
- * the library would start up to three in this web view (it takes it for Safari), each with its own script
- * engine, for a map of a few tiles that one worker parses at once.
- */
-export function installWorker(source: string): void {
-  if (workerUrl) return;
-  workerUrl = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
-  setWorkerUrl(workerUrl);
-  setWorkerCount(1);
 }
 
 /**
@@ -53,15 +43,7 @@ function removeWithoutStacks(map: MapLibreMap): void {
   }
 }
 
-const ATTRIBUTION = [
-  ['https://openfreemap.org', 'OpenFreeMap'],
-  ['https://www.openmaptiles.org/', '© OpenMapTiles'],
-  ['https://www.openstreetmap.org/copyright', '© OpenStreetMap contributors'],
-].map(([href, text]) => `<a href="${href}" target="_blank" rel="noopener noreferrer">${text}</a>`);
-
-export function mapName(aircraftLabel: string, mechanicLabel: string, withMechanic: boolean): string {
-  return withMechanic ? `Map: ${mechanicLabel} and the aircraft at ${aircraftLabel}` : `Map: the aircraft at ${aircraftLabel}`;
-}
+const ATTRIBUTION = ATTRIBUTION_LINKS.map(([href, text]) => `<a href="${href}" target="_blank" rel="noopener noreferrer">${text}</a>`);
 
 /** The square "Show both" button at the bottom right. */
 class ShowBothControl implements IControl {
@@ -75,9 +57,7 @@ class ShowBothControl implements IControl {
     button.className = 'map-show-both';
     button.setAttribute('aria-label', 'Show both on the map');
     button.title = 'Show both';
-    button.innerHTML =
-      '<svg viewBox="0 0 24 24" width="18" height="18" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.6">' +
-      '<path d="M4 9V4h5M20 9V4h-5M4 15v5h5M20 15v5h-5"/><circle cx="12" cy="12" r="2.5"/></svg>';
+    button.innerHTML = SHOW_BOTH_ICON;
     button.addEventListener('click', this.onPress);
     group.appendChild(button);
     this.el = group;

@@ -5,6 +5,7 @@
 import { fileURLToPath } from 'node:url';
 import preact from '@preact/preset-vite';
 import { build } from 'vite';
+import { mapChunkFileName } from '../chunkNames.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 
@@ -29,7 +30,10 @@ export async function buildHarness(outDir, tileBaseUrl) {
       reportCompressedSize: false,
       // The map library is one large chunk by design; it loads only with a map.
       chunkSizeWarningLimit: 2000,
-      rollupOptions: { input: `${here}harness.html` },
+      rollupOptions: {
+        input: `${here}harness.html`,
+        output: { chunkFileNames: (chunk) => mapChunkFileName(chunk.moduleIds) ?? 'assets/[name]-[hash].js' },
+      },
     },
   });
 }

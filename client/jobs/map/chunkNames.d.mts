@@ -1,0 +1,1 @@
+export function mapChunkFileName(moduleIds: readonly string[]): string | null;
