@@ -400,3 +400,123 @@ for (const width of [1280, 640]) {
     expect(results.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
   });
 }
+
+// Inside the desktop host the map is drawn by the host's map view, a web view of its own. Here a
+// stand-in for the host shows the client's own map page in a frame of another origin, out of the
+// way and out of the accessibility tree, and carries the messages between the two pages as the
+// host does; the page under test shows the pictures and keeps everything around them.
+test.describe('inside the desktop host', () => {
+  test.use({ bypassCSP: true });
+
+  interface StandIn {
+    __mapViews: { opened: number; open: number; sent: string[] };
+  }
+
+  async function withHostMapView(page: Page) {
+    const mapPage = `http://127.0.0.1:${process.env.UMBRA_E2E_PORT ?? 4173}/map.html`;
+    await page.addInitScript((address) => {
+      type Message = Record<string, unknown>;
+      const w = window as unknown as Record<string, unknown>;
+      if (location.pathname === '/map.html') {
+        // The map page in the stand-in's frame: the host's channel is the frame's parent.
+        w.webkit = { messageHandlers: { umbraMap: { postMessage: (m: Message) => parent.postMessage({ fromMap: m }, '*') } } };
+        addEventListener('message', (e: MessageEvent<{ toMap?: Message }>) => {
+          const receive = w.__umbraMapReceive as ((m: Message) => void) | undefined;
+          if (e.data?.toMap) receive?.(e.data.toMap);
+        });
+        return;
+      }
+      if (window !== top) return;
+      interface View {
+        frame: HTMLIFrameElement;
+        inbox: unknown[];
+        waiting: ((m: unknown) => void) | null;
+      }
+      const views = new Map<number, View>();
+      const record = { opened: 0, open: 0, sent: [] as string[] };
+      w.__mapViews = record;
+      addEventListener('message', (e: MessageEvent<{ fromMap?: unknown }>) => {
+        for (const view of views.values()) {
+          if (e.data?.fromMap === undefined || view.frame.contentWindow !== e.source) continue;
+          const waiting = view.waiting;
+          view.waiting = null;
+          if (waiting) waiting(e.data.fromMap);
+          else view.inbox.push(e.data.fromMap);
+        }
+      });
+      w.__umbraHost = {
+        invoke: async (facility: string, operation: string, args: { id: number; width: number; height: number; message: Message }) => {
+          if (facility !== 'mapView') throw new Error(`${facility}.${operation} is not allowed.`);
+          const view = views.get(args.id);
+          if (operation === 'open') {
+            const frame = document.createElement('iframe');
+            frame.src = address;
+            frame.title = 'Stand-in map view';
+            frame.setAttribute('inert', '');
+            frame.style.cssText = `position:fixed;left:0;bottom:0;width:${args.width}px;height:${args.height}px;border:0;opacity:0.01;pointer-events:none;z-index:-1`;
+            document.body.append(frame);
+            record.opened += 1;
+            record.open += 1;
+            views.set(record.opened, { frame, inbox: [], waiting: null });
+            return { id: record.opened };
+          }
+          if (!view) return null;
+          if (operation === 'next') return view.inbox.length > 0 ? view.inbox.shift() : new Promise((resolve) => (view.waiting = resolve));
+          if (operation === 'send') {
+            record.sent.push(String(args.message.kind));
+            view.frame.contentWindow?.postMessage({ toMap: args.message }, '*');
+          } else if (operation === 'resize') {
+            view.frame.style.width = `${args.width}px`;
+          } else if (operation === 'close') {
+            view.frame.remove();
+            views.delete(args.id);
+            record.open -= 1;
+            view.waiting?.(null);
+          }
+          return null;
+        },
+      };
+    }, mapPage);
+  }
+
+  const standIn = (page: Page) => page.evaluate(() => (window as unknown as StandIn).__mapViews);
+
+  test('the page shows the map page’s pictures with its own markers and controls, hands it the keys, and ends it on close', async ({
+    page,
+  }) => {
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await withHostMapView(page);
+    await open(page, { layout: 'job' });
+    await painted(page);
+    const region = page.getByRole('region', { name: 'Map: Rafael and the aircraft at KCOS' });
+    await expect(region).toBeVisible();
+    await expect(page.locator('canvas')).toHaveCount(0);
+    await expectFramed(page);
+
+    // The picture is the map page's, drawn from the local tiles and glyphs.
+    const picture = page.locator('.street-map-picture');
+    await expect(picture).toHaveAttribute('src', /^data:image\/png/);
+    const shot = readPng(await picture.screenshot({ animations: 'disabled' }));
+    expect(countColour(shot, '#6b7488', 10)).toBeGreaterThan(30);
+    expect(countColour(shot, '#e6e9ef', 12)).toBeGreaterThan(15);
+
+    // Keys reach the map: the arrow pans it, and a new picture comes; "Show both" frames both again.
+    const before = await picture.getAttribute('src');
+    await region.focus();
+    await page.keyboard.press('ArrowLeft');
+    await expect(picture).not.toHaveAttribute('src', before ?? '');
+    await page.getByRole('button', { name: 'Show both on the map' }).click();
+    await expect.poll(async () => (await standIn(page)).sent).toEqual(['init', 'pan', 'reframe']);
+    await page.waitForTimeout(1200);
+    await expectFramed(page);
+
+    await page.keyboard.press('Tab');
+    const result = await new AxeBuilder({ page }).withTags(['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']).exclude('iframe').analyze();
+    expect(result.violations.map((v) => v.id)).toEqual([]);
+
+    await page.evaluate(() => window.__approach.setShown(false));
+    await expect(region).toHaveCount(0);
+    await expect.poll(async () => (await standIn(page)).open).toBe(0);
+    await expect(page.locator('iframe')).toHaveCount(0);
+  });
+});

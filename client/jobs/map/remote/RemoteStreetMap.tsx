@@ -53,9 +53,10 @@ class HostedMap {
     void invokeHost('mapView', 'send', { id: this.id, message }).catch(() => undefined);
   }
 
-  /** The map page is listening: what was said before goes now, in order. */
-  opened(): void {
+  /** The map page is listening: `first` goes, then what was said before, in order. */
+  opened(first: ToMapPage): void {
     this.ready = true;
+    this.send(first);
     for (const message of this.queue.splice(0)) this.send(message);
   }
 
@@ -90,6 +91,7 @@ export function RemoteStreetMap(props: StreetMapProps & { onUnavailable: () => v
     let gone = false;
     let map: HostedMap | null = null;
     const size = () => ({ width: Math.max(1, Math.round(el.clientWidth)), height: FRAME_HEIGHT });
+    let width = size().width;
     const fail = () => {
       map?.close();
       if (!gone) setFailed(true);
@@ -103,14 +105,13 @@ export function RemoteStreetMap(props: StreetMapProps & { onUnavailable: () => v
         const message = parsed.output;
         if (message.kind === 'ready') {
           const p = latest.current;
-          opened.send({
+          opened.opened({
             kind: 'init',
             pixelRatio: window.devicePixelRatio || 1,
             tileBaseUrl: p.tileBaseUrl,
             aircraft: p.aircraft,
             mechanic: p.mechanic,
           });
-          opened.opened();
         } else if (message.kind === 'frame') {
           setFrame({ image: message.image, aircraft: message.aircraft, mechanic: message.mechanic });
         } else if (message.kind === 'painted') {
@@ -122,7 +123,7 @@ export function RemoteStreetMap(props: StreetMapProps & { onUnavailable: () => v
         }
       }
     };
-    invokeHost('mapView', 'open', size()).then(
+    invokeHost('mapView', 'open', { width, height: FRAME_HEIGHT }).then(
       (answer) => {
         const parsed = v.safeParse(OpenedSchema, answer);
         if (!parsed.success) return latest.current.onUnavailable();
@@ -134,7 +135,8 @@ export function RemoteStreetMap(props: StreetMapProps & { onUnavailable: () => v
       () => !gone && latest.current.onUnavailable(),
     );
     const resized = new ResizeObserver(() => {
-      if (!map || map.closed) return;
+      if (!map || map.closed || size().width === width) return;
+      width = size().width;
       void invokeHost('mapView', 'resize', { id: map.id, ...size() })
         .then(() => map?.send({ kind: 'resize' }))
         .catch(() => undefined);
