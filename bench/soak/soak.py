@@ -15,6 +15,8 @@ end, also per hour.
   UMBRA_SOAK_CYCLE, UMBRA_SOAK_READ, UMBRA_SOAK_CHAT_EVERY
                             seconds per cycle (60), seconds on the job page (20), a conversation
                             every N cycles (5)
+  UMBRA_SOAK_TAIL           the job opened (N906SR, the en-route job with its map; N55TW, the
+                            matched job, is the same page without a map)
 """
 
 import argparse
@@ -35,7 +37,7 @@ READ = int(os.environ.get("UMBRA_SOAK_READ", "20"))
 CHAT_EVERY = int(os.environ.get("UMBRA_SOAK_CHAT_EVERY", "5"))
 # The home settles (sign-in, the job list, first alerts poll) before the first map.
 SETTLE = 30
-TAIL = "N906SR"  # the demo's EN_ROUTE job, its mechanic driving in
+TAIL = os.environ.get("UMBRA_SOAK_TAIL", "N906SR")  # the demo's EN_ROUTE job, its mechanic driving in
 ACCOUNT = "operator@demo.test"
 
 
@@ -121,7 +123,7 @@ def main():
         ready = wait_for(lambda: next((l for l in soak_lines(host) if l["kind"] == "ready"), None), timeout=180,
                          interval=0.5, what="the home with the en-route job")
         start = ready["start"] / 1000
-        print(f"soak: {cycles} cycles of {CYCLE} s (job page {READ} s, the conversation every {CHAT_EVERY}), "
+        print(f"soak: {cycles} cycles of {CYCLE} s (job {TAIL}, its page {READ} s, the conversation every {CHAT_EVERY}), "
               f"signed in as {ACCOUNT}; load average {os.getloadavg()[0]:.1f} at the start")
         sleep_until(start - 2)
         before, before_uss, parts, before_dirty = tree_mb(host.pid, "home")
