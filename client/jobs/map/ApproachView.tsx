@@ -1,12 +1,11 @@
 import './map.css';
-import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { openMap } from '../../core/platform';
 import { Icon } from '../../core/ui/Icon';
 import { ageText, distanceMiles, distanceText, firstWord, type Point, type Position } from './geo';
 import { loadStreetMap } from './load';
+import { LazyStreetMap } from './LazyStreetMap';
 import { RangeCircle } from './RangeCircle';
-import type { StreetMapProps } from './StreetMap';
 
 /** How often the age of the position is worked out again between fetches. */
 export const AGE_TICK_MS = 15_000;
@@ -56,6 +55,7 @@ export function ApproachView(props: ApproachViewProps) {
     <div class="approach approach-view">
       <div class="approach-map">
         <LazyStreetMap
+          load={loadStreetMap}
           aircraft={aircraft}
           mechanic={mechanic}
           aircraftLabel={airport}
@@ -85,25 +85,4 @@ export function ApproachView(props: ApproachViewProps) {
       </div>
     </div>
   );
-}
-
-type Loaded = { kind: 'loading' } | { kind: 'ready'; StreetMap: (p: StreetMapProps) => ComponentChildren } | { kind: 'failed' };
-
-/** The street map once its chunk is here; the drawing if the chunk cannot be loaded. */
-function LazyStreetMap(props: StreetMapProps) {
-  const [state, setState] = useState<Loaded>({ kind: 'loading' });
-  useEffect(() => {
-    let live = true;
-    loadStreetMap().then(
-      (StreetMap) => live && setState({ kind: 'ready', StreetMap }),
-      () => live && setState({ kind: 'failed' }),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  if (state.kind === 'failed') return <>{props.fallback}</>;
-  if (state.kind === 'loading') return <div class="street-map" aria-busy="true" />;
-  const { StreetMap } = state;
-  return <StreetMap {...props} />;
 }

@@ -3,6 +3,7 @@ import { AttributionControl, LngLat, Map as MapLibreMap, Marker, type IControl }
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { frameCamera } from './camera';
+import { usePositionChange } from './LazyStreetMap';
 import { bearingDegrees, type Point } from './geo';
 import { aircraftElement, labelMarker, mechanicElement } from './markers';
 import { ATTRIBUTION_LINKS, mapName, SHOW_BOTH_ICON } from './frame';
@@ -165,14 +166,7 @@ export function StreetMap(props: StreetMapProps) {
   }, []);
 
   // A new position moves (or makes, or removes) the vehicle and reframes with animation.
-  const lat = mechanic?.latitude;
-  const lng = mechanic?.longitude;
-  const first = useRef(true);
-  useEffect(() => {
-    if (first.current) {
-      first.current = false;
-      return;
-    }
+  usePositionChange(mechanic, () => {
     const state = live.current;
     if (!state) return;
     const p = latest.current;
@@ -186,7 +180,7 @@ export function StreetMap(props: StreetMapProps) {
       state.mechanicMarker = placeMechanic(state, p.mechanic, p.aircraft, p.mechanicLabel);
     }
     frameCamera(state.map, p.aircraft, p.mechanic, 'animate');
-  }, [lat, lng]);
+  });
 
   // Labels may change without a new position (the mechanic's name arrives later).
   useEffect(() => {

@@ -1,12 +1,13 @@
 import 'maplibre-gl/dist/maplibre-gl.css';
 import * as v from 'valibot';
-import type { HTMLAttributes, JSX } from 'preact';
+import type { HTMLAttributes } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invokeHost } from '../../../core/host';
 import { ATTRIBUTION_LINKS, mapName, SHOW_BOTH_ICON } from '../frame';
 import { bearingDegrees } from '../geo';
 import { AIRCRAFT_MARKER_HTML, MECHANIC_MARKER_HTML } from '../markers';
 import type { StreetMapProps } from '../StreetMap';
+import { LazyStreetMap, usePositionChange } from '../LazyStreetMap';
 import { loadInPageStreetMap } from '../load';
 import type { FromMapPage, ToMapPage } from './protocol';
 
@@ -151,17 +152,10 @@ export function RemoteStreetMap(props: StreetMapProps & { onUnavailable: () => v
   }, []);
 
   // A new position moves the vehicle and reframes with animation; the same coordinates leave the camera alone.
-  const lat = mechanic?.latitude;
-  const lng = mechanic?.longitude;
-  const first = useRef(true);
-  useEffect(() => {
-    if (first.current) {
-      first.current = false;
-      return;
-    }
+  usePositionChange(mechanic, () => {
     const p = latest.current;
     hosted.current?.send({ kind: 'place', aircraft: p.aircraft, mechanic: p.mechanic, motion: 'animate' });
-  }, [lat, lng]);
+  });
 
   // The credits start folded to their button once the map has drawn.
   const credits = useRef<HTMLDetailsElement>(null);
@@ -317,29 +311,12 @@ function usePointerInput(send: Send): HTMLAttributes<HTMLDivElement> {
   };
 }
 
-type InPage =
-  { kind: 'hosted' } | { kind: 'loading' } | { kind: 'ready'; StreetMap: (p: StreetMapProps) => JSX.Element } | { kind: 'failed' };
-
 /**
  * The street map inside the desktop host: drawn by the host, or by this page when the host has no
  * map view to give (an older host, or one whose permission set leaves it out).
  */
 export function HostedStreetMap(props: StreetMapProps) {
-  const [state, setState] = useState<InPage>({ kind: 'hosted' });
-  useEffect(() => {
-    if (state.kind !== 'loading') return;
-    let live = true;
-    loadInPageStreetMap().then(
-      (StreetMap) => live && setState({ kind: 'ready', StreetMap }),
-      () => live && setState({ kind: 'failed' }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [state.kind]);
-  if (state.kind === 'hosted') return <RemoteStreetMap {...props} onUnavailable={() => setState({ kind: 'loading' })} />;
-  if (state.kind === 'failed') return <>{props.fallback}</>;
-  if (state.kind === 'loading') return <div class="street-map" data-testid="street-map" />;
-  const { StreetMap } = state;
-  return <StreetMap {...props} />;
+  const [hosted, setHosted] = useState(true);
+  if (hosted) return <RemoteStreetMap {...props} onUnavailable={() => setHosted(false)} />;
+  return <LazyStreetMap {...props} load={loadInPageStreetMap} />;
 }
