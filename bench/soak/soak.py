@@ -156,6 +156,10 @@ def main():
     print(f"  cycles {done}: maps painted {sum(1 for m in maps if m['map'] and not m['fallback'])}, "
           f"range circle instead {sum(1 for m in maps if m['fallback'])}, conversations {len(chats)}, "
           f"driver errors {len(errors)}")
+    shown = [m["shownMs"] for m in maps if m.get("shownMs") is not None]
+    if shown:
+        print(f"  the map's first picture after the click on the job: median {statistics.median(shown):.0f} ms, "
+              f"first {shown[0]} ms, slowest {max(shown)} ms")
     for e in errors[:3]:
         print(f"    cycle {e['cycle']}: {e['message'][:200]}")
     if not after:

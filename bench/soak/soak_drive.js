@@ -42,6 +42,7 @@
   };
 
   const cycle = async (n) => {
+    const clicked = performance.now();
     await openJob();
     // The map the host draws shows its picture; one the page draws itself, its canvas.
     const drawn = () => document.querySelector('.street-map .street-map-picture, .street-map canvas');
@@ -49,7 +50,12 @@
       () => true,
       () => false,
     );
-    say('map', { cycle: n, map, fallback: document.querySelector('.range-circle') !== null });
+    say('map', {
+      cycle: n,
+      map,
+      fallback: document.querySelector('.range-circle') !== null,
+      shownMs: map ? Math.round(performance.now() - clicked) : null,
+    });
     await sleep(READ_MS);
     if (CHAT_EVERY > 0 && n % CHAT_EVERY === 0) {
       (await find('the Chat button', chatButton)).click();
