@@ -1,13 +1,13 @@
 #include "map_view.h"
 
 #include <cmath>
-#include <deque>
 #include <optional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "gobject_ptr.h"
+#include "map_inbox.h"
 #include "native.h"
 
 namespace umbra::shell {
@@ -17,12 +17,8 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kHandlerName = "umbraMap";
-/// More undelivered messages than this means the page stopped asking: the oldest go.
-constexpr std::size_t kMaxInbox = 64;
 /// The largest message the map page may send (a frame image of the largest view, as a data URL).
 constexpr std::size_t kMaxMessageBytes = std::size_t{16} * 1024 * 1024;
-
-bool isFrame(const json& message) { return message.is_object() && message.value("kind", "") == "frame"; }
 
 std::optional<long long> idOf(const json& args) {
   const auto it = args.find("id");
@@ -50,7 +46,7 @@ struct MapViewFacility::View {
   GtkWidget* window = nullptr;  // the off-screen window; owns the web view
   WebKitWebView* webView = nullptr;
   GObjectPtr<WebKitUserContentManager> content;
-  std::deque<json> inbox;
+  MapInbox inbox;
   std::optional<Reply> waiting;  // a `next` call waiting for a message
   bool closed = false;
 
@@ -85,12 +81,7 @@ struct MapViewFacility::View {
 
   void deliver(json message) {
     if (closed) return;
-    if (isFrame(message) && !inbox.empty() && isFrame(inbox.back())) {
-      inbox.back() = std::move(message);
-    } else {
-      inbox.push_back(std::move(message));
-      if (inbox.size() > kMaxInbox) inbox.pop_front();
-    }
+    inbox.deliver(std::move(message));
     pump();
   }
 
@@ -111,9 +102,7 @@ struct MapViewFacility::View {
     if (!waiting || inbox.empty()) return;
     Reply reply = std::move(*waiting);
     waiting.reset();
-    json message = std::move(inbox.front());
-    inbox.pop_front();
-    reply.resolve(std::move(message));
+    reply.resolve(*inbox.take());
   }
 
   // Ends the view and with it (the engine's rule for a process with no page left) its web process.
