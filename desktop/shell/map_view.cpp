@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "geometry.h"
 #include "gobject_ptr.h"
 #include "map_inbox.h"
 #include "native.h"
@@ -26,13 +27,22 @@ std::optional<long long> idOf(const json& args) {
   return it->get<long long>();
 }
 
-std::optional<int> edge(const json& args, const char* key) {
-  const auto it = args.find(key);
-  if (it == args.end() || !it->is_number()) return std::nullopt;
-  const double value = it->get<double>();
-  if (!(value >= 1 && value <= kMaxMapViewEdge)) return std::nullopt;
-  return static_cast<int>(std::lround(value));
+/// The view's size from `width` and `height`, each a number from 1 to kMaxMapViewEdge.
+std::optional<Size> sizeOf(const json& args) {
+  const auto edge = [&](const char* key) -> std::optional<int> {
+    const auto it = args.find(key);
+    if (it == args.end() || !it->is_number()) return std::nullopt;
+    const double value = it->get<double>();
+    if (!(value >= 1 && value <= kMaxMapViewEdge)) return std::nullopt;
+    return static_cast<int>(std::lround(value));
+  };
+  const std::optional<int> width = edge("width");
+  const std::optional<int> height = edge("height");
+  if (!width || !height) return std::nullopt;
+  return Size{*width, *height};
 }
+
+const std::string kBadSize = "width and height must be numbers from 1 to " + std::to_string(kMaxMapViewEdge);
 
 }  // namespace
 
@@ -50,9 +60,10 @@ struct MapViewFacility::View {
   std::optional<Reply> waiting;  // a `next` call waiting for a message
   bool closed = false;
 
-  void open(WebKitWebContext* context, WebKitSettings* settings, int width, int height) {
+  void open(WebKitWebContext* context, WebKitSettings* settings, Size size) {
     content.reset(webkit_user_content_manager_new());
-    g_signal_connect(content.get(), "script-message-received::umbraMap", G_CALLBACK(onMessage), this);
+    const std::string signal = std::string("script-message-received::") + kHandlerName;
+    g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(onMessage), this);
     webkit_user_content_manager_register_script_message_handler(content.get(), kHandlerName);
     webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
                                            "user-content-manager", content.get(), nullptr));
@@ -60,19 +71,19 @@ struct MapViewFacility::View {
     g_signal_connect(webView, "web-process-terminated", G_CALLBACK(onTerminated), this);
     window = gtk_offscreen_window_new();
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webView));
-    resize(width, height);
+    resize(size);
     gtk_widget_show_all(window);
     webkit_web_view_load_uri(webView, uri.c_str());
   }
 
-  void resize(int width, int height) {
-    if (closed || window == nullptr) return;
-    gtk_widget_set_size_request(GTK_WIDGET(webView), width, height);
-    gtk_window_resize(GTK_WINDOW(window), width, height);
+  void resize(Size size) {
+    if (window == nullptr) return;
+    gtk_widget_set_size_request(GTK_WIDGET(webView), size.width, size.height);
+    gtk_window_resize(GTK_WINDOW(window), size.width, size.height);
   }
 
   void send(const json& message) const {
-    if (closed || webView == nullptr) return;
+    if (webView == nullptr) return;
     // JSON with every character above ASCII escaped is a script expression as it stands.
     const std::string script = "window.__umbraMapReceive?.(" + message.dump(-1, ' ', true) + ")";
     webkit_web_view_evaluate_javascript(webView, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
@@ -80,16 +91,11 @@ struct MapViewFacility::View {
   }
 
   void deliver(json message) {
-    if (closed) return;
     inbox.deliver(std::move(message));
     pump();
   }
 
   void take(Reply reply) {
-    if (closed) {
-      reply.resolve(nullptr);
-      return;
-    }
     if (waiting) {
       reply.reject("a call is already waiting for this map view");
       return;
@@ -189,14 +195,13 @@ void MapViewFacility::closeAll() { views_.clear(); }
 void MapViewFacility::invoke(const Call& call, Reply reply) {
   const std::string& op = call.operation;
   if (op == "open") {
-    const std::optional<int> width = edge(call.args, "width");
-    const std::optional<int> height = edge(call.args, "height");
-    if (!width || !height) return reply.reject("width and height must be numbers from 1 to 4096");
+    const std::optional<Size> size = sizeOf(call.args);
+    if (!size) return reply.reject(kBadSize);
     if (shell_ == nullptr || main_ == nullptr) return reply.reject("not available");
     if (views_.size() >= kMaxMapViews) return reply.reject("too many map views are open");
     const long long id = nextId_++;
     auto view = std::make_unique<View>(shell_->context().localOrigin() + pagePath_);
-    view->open(nativeWebContext(*shell_), webkit_web_view_get_settings(nativeWebView(*main_)), *width, *height);
+    view->open(nativeWebContext(*shell_), webkit_web_view_get_settings(nativeWebView(*main_)), *size);
     views_.emplace(id, std::move(view));
     return reply.resolve(json{{"id", id}});
   }
@@ -220,10 +225,9 @@ void MapViewFacility::invoke(const Call& call, Reply reply) {
     return reply.resolve(nullptr);
   }
   if (op == "resize") {
-    const std::optional<int> width = edge(call.args, "width");
-    const std::optional<int> height = edge(call.args, "height");
-    if (!width || !height) return reply.reject("width and height must be numbers from 1 to 4096");
-    view->resize(*width, *height);
+    const std::optional<Size> size = sizeOf(call.args);
+    if (!size) return reply.reject(kBadSize);
+    view->resize(*size);
     return reply.resolve(nullptr);
   }
   reply.reject("unknown operation");

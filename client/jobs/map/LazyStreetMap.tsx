@@ -1,6 +1,5 @@
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
-import type { Point } from './geo';
+import { useEffect, useState } from 'preact/hooks';
 import type { StreetMapProps } from './StreetMap';
 
 type Loaded = { kind: 'loading' } | { kind: 'ready'; StreetMap: (p: StreetMapProps) => ComponentChildren } | { kind: 'failed' };
@@ -23,19 +22,4 @@ export function LazyStreetMap(props: StreetMapProps & { load: () => Promise<(p: 
   if (state.kind === 'loading') return <div class="street-map" aria-busy="true" />;
   const { StreetMap } = state;
   return <StreetMap {...map} />;
-}
-
-/**
- * Calls `moved` after every render in which the mechanic's latitude or longitude changed (not on
- * the first): a new position moves the vehicle and reframes; the same coordinates again do not.
- */
-export function usePositionChange(mechanic: Point | null, moved: () => void): void {
-  const first = useRef(true);
-  useEffect(() => {
-    if (first.current) {
-      first.current = false;
-      return;
-    }
-    moved();
-  }, [mechanic?.latitude, mechanic?.longitude]);
 }

@@ -3,14 +3,13 @@ import { AttributionControl, LngLat, Map as MapLibreMap, Marker, type IControl }
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { frameCamera } from './camera';
-import { usePositionChange } from './LazyStreetMap';
+import { usePositionChange } from './positionChange';
 import { bearingDegrees, type Point } from './geo';
 import { aircraftElement, labelMarker, mechanicElement } from './markers';
 import { ATTRIBUTION_LINKS, mapName, SHOW_BOTH_ICON } from './frame';
 import { mapStyle } from './style';
 
 export { installWorker } from './worker';
-export { mapName } from './frame';
 
 export interface StreetMapProps {
   aircraft: Point;

@@ -7,7 +7,8 @@ import { ATTRIBUTION_LINKS, mapName, SHOW_BOTH_ICON } from '../frame';
 import { bearingDegrees } from '../geo';
 import { AIRCRAFT_MARKER_HTML, MECHANIC_MARKER_HTML } from '../markers';
 import type { StreetMapProps } from '../StreetMap';
-import { LazyStreetMap, usePositionChange } from '../LazyStreetMap';
+import { LazyStreetMap } from '../LazyStreetMap';
+import { usePositionChange } from '../positionChange';
 import { loadInPageStreetMap } from '../load';
 import type { FromMapPage, ToMapPage } from './protocol';
 
@@ -32,11 +33,8 @@ const FromMapPageSchema = v.variant('kind', [
   v.object({ kind: v.literal('failed') }),
 ]) satisfies v.GenericSchema<unknown, FromMapPage>;
 
-interface Frame {
-  image: string;
-  aircraft: [number, number];
-  mechanic: [number, number] | null;
-}
+/** A drawn picture and where the two points are in it. */
+type Frame = Extract<FromMapPage, { kind: 'frame' }>;
 
 /** One map view in the host, while this component lives. */
 class HostedMap {
@@ -114,7 +112,7 @@ export function RemoteStreetMap(props: StreetMapProps & { onUnavailable: () => v
             mechanic: p.mechanic,
           });
         } else if (message.kind === 'frame') {
-          setFrame({ image: message.image, aircraft: message.aircraft, mechanic: message.mechanic });
+          setFrame(message);
         } else if (message.kind === 'painted') {
           setPainted(true);
           latest.current.onPainted?.();
@@ -138,9 +136,8 @@ export function RemoteStreetMap(props: StreetMapProps & { onUnavailable: () => v
     const resized = new ResizeObserver(() => {
       if (!map || map.closed || size().width === width) return;
       width = size().width;
-      void invokeHost('mapView', 'resize', { id: map.id, ...size() })
-        .then(() => map?.send({ kind: 'resize' }))
-        .catch(() => undefined);
+      // The map page's map follows its window's size by itself.
+      void invokeHost('mapView', 'resize', { id: map.id, ...size() }).catch(() => undefined);
     });
     resized.observe(el);
     return () => {

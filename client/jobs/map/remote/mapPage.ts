@@ -125,9 +125,6 @@ function receive(message: ToMapPage): void {
         duration: message.animate ? 300 : 0,
       });
       return;
-    case 'resize':
-      map.resize();
-      return;
   }
 }
 

@@ -13,8 +13,7 @@ export type ToMapPage =
   | { kind: 'place'; aircraft: Point; mechanic: Point | null; motion: Motion }
   | { kind: 'reframe' }
   | { kind: 'pan'; dx: number; dy: number }
-  | { kind: 'zoom'; x: number; y: number; by: number; animate: boolean }
-  | { kind: 'resize' };
+  | { kind: 'zoom'; x: number; y: number; by: number; animate: boolean };
 
 /** From the map page to the page (checked when it arrives: `FromMapPageSchema`). */
 export type FromMapPage =
